@@ -1,0 +1,75 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "number.h"
+#include "text_files.h"
+
+std::string DefaultCrashFile(const std::string& executablePath) {
+    std::string name = executablePath.substr(executablePath.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return "~" + name + ".temp";
+}
+
+void ApplySettingLine(TSettings& settings, const std::string& line) {
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == '#') return;
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) return;
+    std::string key = Trim(text.substr(0, equals));
+    const std::string value = Trim(text.substr(equals + 1));
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (key == "logdir") {
+        settings.logDir = value;
+    } else if (key == "parallelprocesses") {
+        settings.parallelProcesses = std::max(1, ReadInteger(value));
+    } else if (key == "maxlines") {
+        settings.maxLines = std::max(1, ReadInteger(value));
+    } else if (key == "crashfile") {
+        settings.crashFile = value;
+    }
+}
+
+namespace {
+
+// The default file: every key with its value and comments that explain them.
+std::vector<std::string> DefaultSettingsLines(const TSettings& settings,
+                                              const std::string& executablePath) {
+    return {
+        "# config file for " + executablePath,
+        "# delete this file to restore default settings",
+        "# directory to save log files (see 'logDir'/toc.txt for an overview)",
+        "logDir = " + settings.logDir,
+        "# number of parallel processes (best to be the number of CPU kernels you want to use",
+        "parallelProcesses = " + std::to_string(settings.parallelProcesses),
+        "# the maximum number of lines per log file",
+        "maxLines = " + std::to_string(settings.maxLines),
+        "# a file, which will be created on application start and deleted on proper termination",
+        "# enabling the application to discover its crashs and report them",
+        "crashFile = " + settings.crashFile,
+    };
+}
+
+}  // namespace
+
+TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath) {
+    TSettings settings;
+    settings.crashFile = DefaultCrashFile(executablePath);
+    TTextReader reader;
+    if (reader.Open(settingsPath)) {
+        while (!reader.AtEnd()) ApplySettingLine(settings, reader.ReadLine());
+        return settings;
+    }
+    // A settings file that cannot be written leaves the defaults in force.
+    TTextWriter writer;
+    if (writer.Open(settingsPath, TTextWriter::TMode::create)) {
+        for (const std::string& line : DefaultSettingsLines(settings, executablePath)) {
+            if (!writer.WriteLine(line)) break;
+        }
+    }
+    return settings;
+}

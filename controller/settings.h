@@ -1,0 +1,29 @@
+// The controller's four settings and its settings file "kivo.ini".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline const char* const kSettingsFileName = "kivo.ini";
+
+struct TSettings {
+    std::string logDir = "log";     // directory of the overview and log files
+    int32_t parallelProcesses = 1;  // kept in the settings file only
+    int32_t maxLines = 10000;       // lines per log file
+    std::string crashFile;          // path of the crash marker
+};
+
+// "~" + the executable's file name without directory and last extension +
+// ".temp": "/opt/kivo" gives "~kivo.temp", "a.b.exe" gives "~a.b.temp".
+std::string DefaultCrashFile(const std::string& executablePath);
+
+// Applies one line of a settings file: comments, lines without "=" and
+// unknown keys change nothing. Keys ignore case; numbers are at least 1.
+void ApplySettingLine(TSettings& settings, const std::string& line);
+
+// The settings at start-up: the defaults, with crashFile's from the
+// executable's path, overridden by the lines of the settings file at
+// `settingsPath`. When that file cannot be opened for reading, a new one is
+// written with the defaults and comments that document them; when that
+// fails too, the defaults are used all the same.
+TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath);

@@ -1,0 +1,113 @@
+#include "startup.h"
+
+namespace {
+
+// "C:" gets a "/" right after its first ":" unless that ":" is followed by a
+// second one or a "/" stands at or before the character right after it.
+void CompleteDrivePrefix(std::string& path) {
+    const size_t colon = path.find(':');
+    if (colon == std::string::npos) return;
+    if (colon + 1 < path.size() && path[colon + 1] == ':') return;
+    const size_t slash = path.find('/');
+    if (slash != std::string::npos && slash <= colon + 1) return;
+    path.insert(path.begin() + static_cast<std::ptrdiff_t>(colon) + 1, '/');
+}
+
+// "/", a drive root such as "C:/" and a share root such as "//server/".
+bool IsRoot(const std::string& path) {
+    if (path == "/") return true;
+    const size_t colon = path.find(':');
+    if (colon != std::string::npos && path.size() == colon + 2 && path[colon + 1] == '/') return true;
+    return path.rfind("//", 0) == 0 && path.find('/', 2) == path.size() - 1;
+}
+
+std::string CrashMessage(const std::string& markerText) {
+    return "A crash of the program started " + markerText + " has been discovered\r\n"
+           "This error also might be caused by parallel executition of two instances of this application";
+}
+
+// Three blanks after every LF, so that continuation lines stand indented.
+std::string IndentLines(const std::string& text) {
+    std::string indented;
+    for (char c : text) {
+        indented += c;
+        if (c == '\n') indented += "   ";
+    }
+    return indented;
+}
+
+bool WriteCrashMarker(const std::string& crashFile, const std::string& stamp) {
+    TTextWriter marker;
+    return marker.Open(crashFile, TTextWriter::TMode::create) && marker.WriteLine(stamp);
+}
+
+}  // namespace
+
+std::string NormaliseLogDir(const std::string& logDir) {
+    std::string path = logDir;
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    if (path.rfind("//", 0) == 0) {
+        if (path.find('/', 2) == std::string::npos) path += '/';
+    } else {
+        CompleteDrivePrefix(path);
+    }
+    if (!path.empty() && path.back() == '/' && !IsRoot(path)) path.pop_back();
+    return path + '/';
+}
+
+void TControllerFiles::OnProgramEnd() {
+    tocStream.Close();
+    DeleteFile(settings.crashFile);
+}
+
+std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupServices& services) {
+    TSettings& settings = files.settings;
+    settings = LoadSettings(kSettingsFileName, services.executablePath);
+
+    settings.logDir = NormaliseLogDir(settings.logDir);
+    switch (PathType(settings.logDir)) {
+        case TPathType::directory:
+            break;
+        case TPathType::none:
+            if (!CreateDirectoryLevel(settings.logDir.substr(0, settings.logDir.size() - 1))) {
+                return "Failed to create '" + settings.logDir + "'";
+            }
+            break;
+        case TPathType::file:
+            return "'" + settings.logDir + "' is not a directory!";
+    }
+
+    files.tocPath = settings.logDir + "toc.txt";
+    if (!files.tocStream.Open(files.tocPath, TTextWriter::TMode::append)) {
+        return "Failed to open '" + files.tocPath + "'";
+    }
+
+    switch (PathType(settings.crashFile)) {
+        case TPathType::none:
+            break;
+        case TPathType::directory:
+            return "crashfile '" + settings.crashFile + "' is a directory!";
+        case TPathType::file: {
+            const std::optional<std::string> marker = ReadWholeTextFile(settings.crashFile);
+            if (!marker) return "Error reading from stream";
+            const std::string message = CrashMessage(Trim(*marker));
+            // The entry is on disk before the box can hold the start-up.
+            files.tocStream.WriteLine(StampText(services.clock.Now()) + ": " + IndentLines(message));
+            services.messageBox.Show(message + "\r\nThe error has been logged in " + files.tocPath);
+            break;
+        }
+    }
+
+    if (!WriteCrashMarker(settings.crashFile, StampText(services.clock.Now()))) {
+        return "Failed to write crashfile '" + settings.crashFile + "'";
+    }
+    services.endHooks.Add([&files] { files.OnProgramEnd(); });
+    return std::nullopt;
+}
+
+void StartController(TControllerFiles& files, const TClock& clock, TMessageBox& messageBox) {
+    const TStartupServices services{ExecutablePath(), clock, messageBox, ProgramEndHooks()};
+    if (const std::optional<std::string> fatal = RunStartup(files, services)) FatalError(*fatal);
+}

@@ -1,0 +1,75 @@
+// File services of the controller: path types, directories and 8-bit text
+// files whose lines end in CR LF.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+enum class TPathType { none, file, directory };
+
+// What stands at the path. Trailing "/" are ignored, so "log/" is a file when
+// a file "log" exists. Anything that exists and is no directory is a file.
+TPathType PathType(const std::string& path);
+
+// Creates one directory level (a missing parent is not created). True when a
+// directory stands at the path afterwards, also one that was there before.
+bool CreateDirectoryLevel(const std::string& path);
+
+// Deletes a file; failures are ignored.
+void DeleteFile(const std::string& path);
+
+// Removes every character with a code from 0 to 32 from both ends.
+std::string Trim(const std::string& text);
+
+// Reads 8-bit text line by line: a line ends at LF, at a zero byte or at the
+// end of the file, and every CR is dropped wherever it stands.
+class TTextReader {
+public:
+    TTextReader() = default;
+    TTextReader(const TTextReader&) = delete;
+    TTextReader& operator=(const TTextReader&) = delete;
+    ~TTextReader();
+
+    // False when the path cannot be opened for reading or is a directory.
+    bool Open(const std::string& path);
+    bool AtEnd();
+    // The next line without its end; empty at the end of the file.
+    std::string ReadLine();
+    void Close();
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// Writes 8-bit text lines, each followed by CR LF. Every line goes to the
+// file at once, so nothing is lost when the process is killed.
+class TTextWriter {
+public:
+    enum class TMode {
+        create,  // a new empty file, emptying one that exists
+        append,  // lines are added at the end; the file is created when missing
+    };
+
+    TTextWriter() = default;
+    TTextWriter(const TTextWriter&) = delete;
+    TTextWriter& operator=(const TTextWriter&) = delete;
+    ~TTextWriter();
+
+    bool Open(const std::string& path, TMode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    // The bytes of the text as they are, then CR LF. False when not open or
+    // when the file does not take every byte.
+    bool WriteLine(const std::string& text);
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// The whole content of a text file. A UTF-8 byte-order mark is dropped and
+// the bytes after it kept; UTF-16 text with a little- or big-endian mark is
+// converted to UTF-8 (a broken surrogate becomes U+FFFD, an odd last byte is
+// dropped); without a mark every byte is one character. Nothing when the file
+// cannot be read.
+std::optional<std::string> ReadWholeTextFile(const std::string& path);

@@ -1,0 +1,153 @@
+// Tests that watch a whole process: the program directory, the end hooks on
+// each way of ending, fatal errors and a controller that was killed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <vector>
+
+#include "fixed_clock.h"
+#include "test_support.h"
+
+namespace {
+
+struct TRun {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the signal that ended the process
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments in the directory `cwd` and collects
+// what it writes to standard output and standard error.
+TRun RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    TTempDir capture;
+    const std::string outPath = capture.path() + "/out";
+    const std::string errPath = capture.path() + "/err";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    TRun run;
+    int wstatus = 0;
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return run;
+    if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+}
+
+TEST(EndHooksTest, RunNewestFirstOnEveryOrderlyExitButNotWhenKilled) {
+    struct Case {
+        const char* end;
+        int status;
+        int signal;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"exit", 0, 0, "second hook\nfirst hook\n"},
+        {"fail", 255, 0, "second hook\nfirst hook\n"},
+        {"return", 0, 0, "second hook\nfirst hook\n"},
+        {"kill", -1, SIGKILL, ""},
+    };
+    TTempDir cwd;
+    for (const Case& c : cases) {
+        const TRun run = RunProcess(KIVO_PROBE, {"hooks", c.end}, cwd.path());
+        EXPECT_EQ(run.status, c.status) << c.end;
+        EXPECT_EQ(run.signal, c.signal) << c.end;
+        EXPECT_EQ(run.out, c.out) << c.end;
+    }
+}
+
+// The probe copied into an empty program directory as "kivo", started from
+// another directory.
+class ControllerProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        program_ = std::filesystem::canonical(dir_.path()).string() + "/kivo";
+        std::filesystem::copy_file(KIVO_PROBE, program_);
+    }
+    TRun Start(const char* end) { return RunProcess(program_, {"start", end}, elsewhere_.path()); }
+    std::string InDir(const std::string& name) const { return dir_.path() + "/" + name; }
+
+    TTempDir dir_;
+    TTempDir elsewhere_;
+    std::string program_;
+};
+
+const std::string kStartedAndEnded = "started\nplatform hook, marker gone\n";
+
+TEST_F(ControllerProcessTest, WorksInTheProgramDirectoryAndCleansUpOnExit) {
+    const TRun run = Start("exit");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // OnProgramEnd, registered last, has deleted the marker before the
+    // platform's hook ran.
+    EXPECT_EQ(run.out, kStartedAndEnded);
+    const std::string settings = ReadFile(InDir("kivo.ini"));
+    EXPECT_EQ(settings.rfind("# config file for " + program_ + "\r\n", 0), 0u);
+    EXPECT_NE(settings.find("\r\ncrashFile = ~kivo.temp\r\n"), std::string::npos);
+    EXPECT_TRUE(Exists(InDir("log/toc.txt")));
+    EXPECT_FALSE(Exists(InDir("~kivo.temp")));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere_.path()));
+}
+
+TEST_F(ControllerProcessTest, KilledControllerIsReportedAtTheNextStart) {
+    const TRun killed = Start("kill");
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(killed.out, "started\n");
+    EXPECT_EQ(ReadFile(InDir("~kivo.temp")), kStartStamp + std::string("\r\n"));
+
+    const TRun next = Start("exit");
+    EXPECT_EQ(next.status, 0);
+    const std::string message = "A crash of the program started " + std::string(kStartStamp) +
+                                " has been discovered\r\n"
+                                "This error also might be caused by parallel executition of two instances "
+                                "of this application";
+    EXPECT_EQ(next.out, "box: " + message + "\r\nThe error has been logged in log/toc.txt\n" + kStartedAndEnded);
+    std::string entry = kStartStamp + std::string(": ") + message + "\r\n";
+    entry.insert(entry.find('\n') + 1, "   ");
+    EXPECT_EQ(ReadFile(InDir("log/toc.txt")), entry);
+    EXPECT_FALSE(Exists(InDir("~kivo.temp")));
+}
+
+TEST_F(ControllerProcessTest, FatalErrorsEndWithTheirTextAndStatus255) {
+    struct Case {
+        const char* settings;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"logDir = missing/log", "Failed to create 'missing/log/'"},
+        {"logDir = file", "'file/' is not a directory!"},
+        {"crashFile = marker", "crashfile 'marker' is a directory!"},
+        {"crashFile = missing/marker", "Failed to write crashfile 'missing/marker'"},
+    };
+    WriteFile(InDir("file"), "");
+    std::filesystem::create_directory(InDir("marker"));
+    WriteFile(InDir("~kivo.temp"), "old start\r\n");
+    for (const Case& c : cases) {
+        WriteFile(InDir("kivo.ini"), c.settings);
+        const TRun run = Start("exit");
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.status, 255) << c.error;
+        // Only the hooks registered before the start-up have run.
+        EXPECT_EQ(run.out.rfind("platform hook, marker ", 0), 0u) << c.error;
+    }
+    EXPECT_EQ(ReadFile(InDir("~kivo.temp")), "old start\r\n");
+    EXPECT_FALSE(Exists(InDir("missing")));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "text_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "clock.h"
+#include "test_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using TextFilesTest = TInTempDirTest;
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+    TTextReader reader;
+    EXPECT_TRUE(reader.Open(path));
+    std::vector<std::string> lines;
+    while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+    return lines;
+}
+
+TEST_F(TextFilesTest, ReaderSplitsLinesAtLfZeroByteAndEndAndDropsEveryCr) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"one\ntwo", {"one", "two"}},
+        {"\n\n", {"", ""}},
+        {"a\rb\r\rc\r\n\r", {"abc", ""}},
+        {std::string("ab\0cd\0", 6), {"ab", "cd"}},
+        {"\xE4\xFF\n", {"\xE4\xFF"}},
+    };
+    for (const Case& c : cases) {
+        WriteFile("in.txt", c.bytes);
+        EXPECT_EQ(ReadAllLines("in.txt"), c.lines) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(TextFilesTest, ReaderFailsOnMissingFileAndDirectory) {
+    std::filesystem::create_directory("dir");
+    TTextReader reader;
+    EXPECT_FALSE(reader.Open("missing.txt"));
+    EXPECT_FALSE(reader.Open("dir"));
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine(), "");
+}
+
+TEST_F(TextFilesTest, WriterPutsEachLineOnDiskAtOnceWithCrLf) {
+    TTextWriter writer;
+    ASSERT_TRUE(writer.Open("out.txt", TTextWriter::TMode::create));
+    ASSERT_TRUE(writer.WriteLine("first"));
+    EXPECT_EQ(ReadFile("out.txt"), "first\r\n");
+    ASSERT_TRUE(writer.WriteLine(""));
+    EXPECT_EQ(ReadFile("out.txt"), "first\r\n\r\n");
+}
+
+TEST_F(TextFilesTest, CreateEmptiesAndAppendKeepsExistingContent) {
+    WriteFile("create.txt", "old\r\n");
+    WriteFile("append.txt", "old\r\n");
+    TTextWriter writer;
+    ASSERT_TRUE(writer.Open("create.txt", TTextWriter::TMode::create));
+    writer.WriteLine("new");
+    ASSERT_TRUE(writer.Open("append.txt", TTextWriter::TMode::append));
+    writer.WriteLine("new");
+    ASSERT_TRUE(writer.Open("fresh.txt", TTextWriter::TMode::append));
+    writer.Close();
+    EXPECT_FALSE(writer.WriteLine("after close"));
+    EXPECT_EQ(ReadFile("create.txt"), "new\r\n");
+    EXPECT_EQ(ReadFile("append.txt"), "old\r\nnew\r\n");
+    EXPECT_EQ(ReadFile("fresh.txt"), "");
+}
+
+TEST_F(TextFilesTest, WriterFailsInMissingDirectory) {
+    TTextWriter writer;
+    EXPECT_FALSE(writer.Open("missing/out.txt", TTextWriter::TMode::append));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_FALSE(writer.WriteLine("x"));
+}
+
+TEST_F(TextFilesTest, WholeTextFileHonoursByteOrderMarks) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no mark, bytes kept", "a\r\n\xE4\x00z"s, "a\r\n\xE4\x00z"s},
+        {"UTF-8 mark dropped", "\xEF\xBB\xBF" "a\xC3\xA4", "a\xC3\xA4"},
+        {"UTF-16 LE", "\xFF\xFE" "a\0\r\0\n\0\xE4\0"s, "a\r\n\xC3\xA4"},
+        {"UTF-16 BE", "\xFE\xFF" "\0a\x20\xAC"s, "a\xE2\x82\xAC"},
+        {"UTF-16 surrogate pair", "\xFF\xFE" "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+        {"UTF-16 lone surrogate", "\xFF\xFE" "\x00\xDC" "b\0"s, "\xEF\xBF\xBD" "b"},
+        {"UTF-16 high surrogate at end", "\xFF\xFE" "b\0\x3D\xD8"s, "b\xEF\xBF\xBD"},
+        {"UTF-16 odd last byte", "\xFF\xFE" "b\0c"s, "b"},
+        {"UTF-16 mark alone", "\xFE\xFF", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        WriteFile("text.txt", c.bytes);
+        EXPECT_EQ(ReadWholeTextFile("text.txt"), c.text) << c.name;
+    }
+    std::filesystem::create_directory("dir");
+    EXPECT_EQ(ReadWholeTextFile("missing.txt"), std::nullopt);
+    EXPECT_EQ(ReadWholeTextFile("dir"), std::nullopt);
+}
+
+TEST_F(TextFilesTest, PathTypeIgnoresTrailingSlashes) {
+    WriteFile("file", "x");
+    std::filesystem::create_directory("dir");
+    EXPECT_EQ(PathType("file"), TPathType::file);
+    EXPECT_EQ(PathType("file/"), TPathType::file);
+    EXPECT_EQ(PathType("dir"), TPathType::directory);
+    EXPECT_EQ(PathType("dir//"), TPathType::directory);
+    EXPECT_EQ(PathType("/"), TPathType::directory);
+    EXPECT_EQ(PathType("missing/"), TPathType::none);
+    EXPECT_EQ(PathType(""), TPathType::none);
+}
+
+TEST_F(TextFilesTest, CreateDirectoryLevelMakesOneLevelOnly) {
+    WriteFile("file", "x");
+    EXPECT_TRUE(CreateDirectoryLevel("new"));
+    EXPECT_EQ(PathType("new"), TPathType::directory);
+    EXPECT_TRUE(CreateDirectoryLevel("new"));
+    EXPECT_FALSE(CreateDirectoryLevel("missing/child"));
+    EXPECT_FALSE(Exists("missing"));
+    EXPECT_FALSE(CreateDirectoryLevel("file"));
+    EXPECT_FALSE(CreateDirectoryLevel(""));
+}
+
+TEST(TrimTest, RemovesCodesUpToBlankFromBothEndsOnly) {
+    EXPECT_EQ(Trim(" \t\r\n\x01 a b\t\x1F\x20"), "a b");
+    EXPECT_EQ(Trim(std::string("\0x\0", 3)), "x");
+    EXPECT_EQ(Trim("\xA0x\xFF"), "\xA0x\xFF");
+    EXPECT_EQ(Trim(" \t "), "");
+}
+
+TEST(ClockTest, DateAndTimeTextsUseTwoDigitsAndEnglishMonths) {
+    struct Case {
+        TLocalTime time;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {{2013, 3, 5, 14, 7, 59}, "05 Mar 2013 14:07:59"},
+        {{1999, 1, 31, 0, 0, 0}, "31 Jan 1999 00:00:00"},
+        {{2024, 12, 9, 23, 59, 5}, "09 Dec 2024 23:59:05"},
+        {{987, 5, 1, 9, 1, 2}, "01 May 0987 09:01:02"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StampText(c.time), c.stamp);
+    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+        EXPECT_EQ(DateText({2000, m, 10, 0, 0, 0}), std::string("10 ") + months[m - 1] + " 2000");
+    }
+    EXPECT_EQ(TimeText({2000, 1, 1, 7, 8, 9}), "07:08:09");
+}
+
+TEST(ClockTest, SystemClockGivesAPlausibleLocalTime) {
+    const TLocalTime now = TSystemClock().Now();
+    EXPECT_GE(now.year, 2020);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+    EXPECT_TRUE(now.day >= 1 && now.day <= 31);
+    EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
+}
+
+}  // namespace
