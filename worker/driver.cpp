@@ -1,0 +1,188 @@
+#include "driver.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "grid_timer.h"
+#include "number.h"
+#include "search.h"
+
+namespace {
+
+using Cell = std::pair<int32_t, int32_t>;
+
+bool Inside(int32_t x, int32_t y, int32_t fieldSize) {
+    return x >= 0 && y >= 0 && x < fieldSize && y < fieldSize;
+}
+
+const int8_t* EngineCodes(const Directions& codes) {
+    return reinterpret_cast<const int8_t*>(codes.data());
+}
+
+int32_t EngineLength(const Directions& codes) { return static_cast<int32_t>(codes.size()); }
+
+// The value text for a message: one line, whatever the argument held.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out.push_back(u < 0x20 || u == 0x7F ? '?' : c);
+    }
+    return out;
+}
+
+}  // namespace
+
+Steps NextWalk(const Steps& steps, int32_t fieldSize) {
+    if (steps.empty()) return {};
+
+    // The leading moves that form a walk on their own: inside the field, each
+    // following from its predecessor, entering no cell twice.
+    std::set<Cell> entered = {{0, 0}, {1, 0}};
+    size_t walkLength = 0;
+    int32_t px = 1, py = 0;
+    for (const TStep& s : steps) {
+        if (s.dir < 0 || s.dir > 3 || s.x != px + dirDx[s.dir] || s.y != py + dirDy[s.dir]) break;
+        if (!Inside(s.x, s.y, fieldSize) || !entered.insert({s.x, s.y}).second) break;
+        px = s.x;
+        py = s.y;
+        ++walkLength;
+    }
+
+    // Advance the last move that has a walk before it, to its first later
+    // direction that leads to a free cell inside the field; if none does,
+    // the move before it, down to the first move.
+    for (size_t j = std::min(walkLength, steps.size() - 1) + 1; j-- > 0;) {
+        if (j < walkLength) entered.erase({steps[j].x, steps[j].y});
+        const int32_t fromX = j == 0 ? 1 : steps[j - 1].x;
+        const int32_t fromY = j == 0 ? 0 : steps[j - 1].y;
+        for (int32_t d = 0; d <= 3; ++d) {
+            if (d <= steps[j].dir) continue;
+            const int32_t x = fromX + dirDx[d], y = fromY + dirDy[d];
+            if (!Inside(x, y, fieldSize) || entered.count({x, y})) continue;
+            Steps next(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(j));
+            next.push_back(CreateStep(x, y, d));
+            return next;
+        }
+    }
+    return {};
+}
+
+int32_t InitEngine(WorkerShare& share) {
+    for (;;) {
+        share.startDirections = StepsToDirections(share.startSteps);
+        share.endDirections = StepsToDirections(share.endSteps);
+        const int32_t r = searchInit(share.fieldSize, EngineCodes(share.startDirections),
+                                     EngineLength(share.startDirections),
+                                     EngineCodes(share.endDirections),
+                                     EngineLength(share.endDirections));
+        if (r == 1) return 1;
+        if (r == 0) return 0;
+        share.startSteps = NextWalk(share.startSteps, share.fieldSize);
+        if (share.startSteps.empty()) return 1;
+    }
+}
+
+Directions CurrentDirections() {
+    Directions codes(static_cast<size_t>(std::max(searchPathLength(), 0)));
+    searchCopyPath(codes.data());
+    return codes;
+}
+
+std::string FieldSizeProblem(const std::string& text, int32_t size) {
+    const std::string what =
+        "field size \"" + Printable(text) + "\" (read as " + std::to_string(size) + ")";
+    if (size < 2) return what + " is below 2";
+    if (size > kMaxFieldSize) {
+        return what + " is above " + std::to_string(kMaxFieldSize) +
+               ": the number of cells does not fit a 32-bit integer";
+    }
+    // With an empty start and end path the engine refuses a set-up only when
+    // it cannot allocate its buffers.
+    if (searchInit(size, nullptr, 0, nullptr, 0) != 0) {
+        return what + ": not enough memory for the search of a field that size";
+    }
+    return {};
+}
+
+int32_t ModuleSearchEngine::Advance(int32_t budget) { return searchAdvance(budget); }
+int64_t ModuleSearchEngine::PerfectCount() { return searchPerfectCount(); }
+void ModuleSearchEngine::ResetPerfectCount() { searchResetPerfectCount(); }
+Directions ModuleSearchEngine::CurrentDirections() { return ::CurrentDirections(); }
+
+int32_t BatchBudget(double budgetEstimate) {
+    if (budgetEstimate >= static_cast<double>(kBudgetLimit)) return kBudgetLimit;
+    if (!(budgetEstimate > 0.0)) return 0;
+    return static_cast<int32_t>(budgetEstimate);
+}
+
+double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms) {
+    // The single-precision values nearest 0.9 and 0.1, used as doubles.
+    constexpr double kKeep = 0.89999997615814208984375;
+    constexpr double kMove = 0.100000001490116119384765625;
+    const double batchMs = ms < 1 ? 1.0 : static_cast<double>(ms);
+    return kKeep * budgetEstimate + ((kMove * static_cast<double>(budget)) * 900.0) / batchMs;
+}
+
+std::string ProgressLine(const std::string& previousPath, const std::string& currentPath,
+                         int64_t perfects, int64_t ms) {
+    return previousPath + ";" + currentPath + ";" + std::to_string(perfects) + ";" +
+           std::to_string(ms);
+}
+
+void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
+                LineSink& out, const std::string& startPath, const std::string& endPath) {
+    double budgetEstimate = kFirstBudgetEstimate;
+    int batches = 0;     // since the last line
+    int64_t msSum = 0;   // search time since the last line
+    std::string previousPath = startPath;
+    for (;;) {
+        batchTimer.Wait();
+        const int32_t budget = BatchBudget(budgetEstimate);
+        const int64_t t0 = clock.NowMs();
+        const bool done = engine.Advance(budget) != 0;
+        const int64_t ms = std::max<int64_t>(clock.NowMs() - t0, 0);
+        msSum += ms;
+        ++batches;
+        if (batches == kBatchesPerLine || done) {
+            const int64_t perfects = engine.PerfectCount();
+            engine.ResetPerfectCount();
+            std::string currentPath =
+                done ? endPath : DirectionsToPath(engine.CurrentDirections());
+            out.WriteLine(ProgressLine(previousPath, currentPath, perfects, msSum));
+            msSum = 0;
+            batches = 0;
+            previousPath = std::move(currentPath);
+        }
+        if (done) return;
+        budgetEstimate = NextBudgetEstimate(budgetEstimate, budget, ms);
+    }
+}
+
+int RunWorker(const std::vector<std::string>& args, WorkerIo& io) {
+    // No argument list at all. The kernel hands a program started without
+    // one a single empty name, so that counts as none too.
+    if (args.empty() || (args.size() == 1 && args[0].empty())) return 0;
+    if (args.size() < 4) {
+        io.out.WriteLine("Usage: " + args[0] + " [field size] [start path] [end path]");
+        io.out.WriteLine("ATTENTION: No error checking is done!");
+        return 0;
+    }
+
+    WorkerShare share;
+    share.fieldSize = ReadInteger(args[1]);
+    const std::string problem = FieldSizeProblem(args[1], share.fieldSize);
+    if (!problem.empty()) {
+        io.err.WriteLine("kivo_worker: " + problem);
+        return kExitBadFieldSize;
+    }
+    share.startSteps = DirectionsToSteps(PathToDirections(args[2]));
+    share.endSteps = DirectionsToSteps(PathToDirections(args[3]));
+    if (InitEngine(share) != 0) return 0;
+
+    GridTimer batchTimer(io.clock, kBatchPeriodMs);
+    ModuleSearchEngine engine;
+    RunBatches(engine, io.clock, batchTimer, io.out, args[2], args[3]);
+    return 0;
+}

@@ -1,0 +1,31 @@
+// The small interfaces through which the worker reaches time and output, so
+// that the batch loop runs the same against the platform and against tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A monotonic millisecond clock that one can also sleep on.
+class MonotonicClock {
+public:
+    virtual ~MonotonicClock() = default;
+    virtual int64_t NowMs() = 0;
+    // Returns once NowMs() has reached ms (at once when it already has).
+    virtual void SleepUntilMs(int64_t ms) = 0;
+};
+
+// A periodic timer that the worker blocks on between batches.
+class TickTimer {
+public:
+    virtual ~TickTimer() = default;
+    // Returns once at least one tick has passed since the previous wait and
+    // consumes every tick that has passed.
+    virtual void Wait() = 0;
+};
+
+// Receives whole lines (without line end).
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void WriteLine(const std::string& text) = 0;
+};

@@ -1,0 +1,43 @@
+// kivo_worker: searches one share of the perfect walks of a square field and
+// reports its progress on standard output.
+//
+//   kivo_worker <field size> <start path> <end path>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "platform.h"
+
+namespace {
+
+std::vector<std::string> arguments;
+
+// Ends the process with the worker's exit status; a second call returns 0.
+int WorkerMain() {
+    static bool ran = false;
+    if (ran) return 0;
+    ran = true;
+    SteadyClock clock;
+    FdLineSink out(1, "\r\n");
+    FdLineSink err(2, "\n");
+    WorkerIo io{clock, out, err};
+    std::exit(RunWorker(arguments, io));
+}
+
+// Start-up, then the worker; a second call returns 0.
+int ProgramEntry(int argc, char** argv) {
+    static bool ran = false;
+    if (ran) return 0;
+    ran = true;
+    // Relative paths resolve in the program's own directory. The worker opens
+    // no files, so a failure here changes nothing it does.
+    ChangeToProgramDirectory();
+    if (argv != nullptr) arguments.assign(argv, argv + argc);
+    return WorkerMain();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return ProgramEntry(argc, argv); }

@@ -1,0 +1,29 @@
+// The worker's platform layer on Linux: clock, output and start-up.
+#pragma once
+
+#include <string>
+
+#include "io.h"
+
+// steady_clock in milliseconds.
+class SteadyClock : public MonotonicClock {
+public:
+    int64_t NowMs() override;
+    void SleepUntilMs(int64_t ms) override;
+};
+
+// Writes each line followed by `lineEnd` to a file descriptor in one go,
+// unbuffered and untranslated, so the reader sees it at once.
+class FdLineSink : public LineSink {
+public:
+    FdLineSink(int fd, std::string lineEnd);
+    void WriteLine(const std::string& text) override;
+
+private:
+    int fd_;
+    std::string lineEnd_;
+};
+
+// Makes the directory of the running executable the current directory.
+// Returns false when it cannot be found or entered.
+bool ChangeToProgramDirectory();
