@@ -1,0 +1,111 @@
+// Speed of searchAdvance in pushes per second (items_per_second).
+//
+// Every case runs both the engine (engine/...) and the plain reference engine
+// kept for the differential test (oracle/...), so one run gives the speed-up
+// on the same machine and core, e.g.
+//   taskset -c 2 bench_search --benchmark_filter=9x9
+// The search is driven the way the worker does it: set-up, then calls of
+// searchAdvance with a budget of 2,000,000 pushes each until the share is
+// finished or the case's push limit is reached.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "oracle_search.h"
+#include "search.h"
+
+namespace {
+
+struct Engine {
+    int32_t (*init)(int32_t, const int8_t*, int32_t, const int8_t*, int32_t);
+    int32_t (*advance)(int32_t);
+    int64_t (*pushCount)();
+    int64_t (*perfectCount)();
+};
+
+const Engine kEngine{searchInit, searchAdvance, searchPushCount, searchPerfectCount};
+const Engine kOracle{oracle::searchInit, oracle::searchAdvance, oracle::searchPushCount,
+                     oracle::searchPerfectCount};
+
+struct Share {
+    const char* name;
+    int32_t width;
+    const char* start;  // path letters N E S W after the fixed first move
+    const char* end;
+    int64_t pushLimit;  // 0: run the share to its end
+};
+
+// The full 7x7 field: 8,864,334 pushes, 755,223 perfect walks.
+// The full 8x8 field is far too long for a benchmark: its first 300 M pushes.
+// The 9x9 share EEEESSS..EEEESSSW: 422,222,297 pushes.
+// The 8x8 share ESSE..ESSW: 58,564,481 pushes, 4,508,985 perfect walks.
+const Share kShares[] = {
+    {"full_7x7", 7, "", "W", 0},
+    {"full_8x8", 8, "", "W", 300'000'000},
+    {"share_9x9", 9, "EEEESSS", "EEEESSSW", 0},
+    {"share_8x8", 8, "ESSE", "ESSW", 0},
+};
+
+std::vector<int8_t> codes(const char* letters) {
+    std::vector<int8_t> v;
+    for (const char* p = letters; *p; ++p) {
+        v.push_back(static_cast<int8_t>(std::strchr("NESW", *p) - "NESW"));
+    }
+    return v;
+}
+
+constexpr int32_t kBatch = 2'000'000;  // the worker's first budget
+
+void runShare(benchmark::State& state, const Engine& engine, const Share& share) {
+    const std::vector<int8_t> start = codes(share.start);
+    const std::vector<int8_t> end = codes(share.end);
+    int64_t pushes = 0;
+    int64_t walks = 0;
+    for (auto _ : state) {
+        if (engine.init(share.width, start.data(), static_cast<int32_t>(start.size()),
+                        end.data(), static_cast<int32_t>(end.size())) != 0) {
+            state.SkipWithError("set-up did not return 0");
+            return;
+        }
+        for (;;) {
+            int32_t budget = kBatch;
+            if (share.pushLimit > 0) {
+                const int64_t left = share.pushLimit - engine.pushCount();
+                if (left <= 0) break;
+                if (left < budget) budget = static_cast<int32_t>(left);
+            }
+            if (engine.advance(budget) != 0) break;
+        }
+        pushes += engine.pushCount();
+        walks += engine.perfectCount();
+    }
+    state.SetItemsProcessed(pushes);
+    state.counters["pushes"] = benchmark::Counter(static_cast<double>(pushes),
+                                                  benchmark::Counter::kAvgIterations);
+    state.counters["walks"] = benchmark::Counter(static_cast<double>(walks),
+                                                 benchmark::Counter::kAvgIterations);
+}
+
+int registerAll() {
+    for (const Share& share : kShares) {
+        for (const auto& [prefix, engine] :
+             {std::pair{"engine/", &kEngine}, std::pair{"oracle/", &kOracle}}) {
+            auto* b = benchmark::RegisterBenchmark(
+                (std::string(prefix) + share.name).c_str(),
+                [engine, &share](benchmark::State& st) { runShare(st, *engine, share); });
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            // One pass over a long share is plenty; short ones repeat.
+            if (share.pushLimit > 0 || share.width >= 9) b->Iterations(1);
+        }
+    }
+    return 0;
+}
+
+const int registered = registerAll();
+
+}  // namespace
+
+BENCHMARK_MAIN();
