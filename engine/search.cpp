@@ -9,21 +9,26 @@
 // ------
 // The field lies in a grid padded with two rings of cells on every side; the
 // rings count as occupied, so no move and no look-up needs a bounds test.
-// Field cell (x, y) is index (x + 2) + (y + 2) * stride. Index 0 lies in the
-// rings, never in the field, and stands for "no cell".
+// Index 0 lies in the rings, never in the field, and stands for "no cell".
 //
-// Occupancy is the only grid. Fields up to 12 wide keep it as one bit per
-// cell in rows of 16 bits (stride 16): a push or a pop writes one row, where
-// per-cell counts or neighbourhood bytes would take a dozen stores, and stores
-// are what the loop is shortest of. Wider fields keep one byte per cell
-// (stride width + 4), read by the same code.
+// Occupancy is the only grid. Fields up to 17 wide keep it as "tri-rows": one
+// 64-bit word per grid row r, holding three bits per column j at bit 3j: the
+// occupancy of (j, r), of the cell above it and of the cell below it. Cell
+// (x, y) is index (y + 2) * 64 + 3 * (x + 2), so its word is index / 64 and
+// its bits start at index % 64. A push or a pop writes three words; in return
+// the 3 x 3 block around any cell is nine consecutive bits of one word, and
+// trying a candidate, the most frequent step of the search, is a shift, a mask
+// and one look-up in a 512-entry table (kNear).
 //
-// What the rules ask of a candidate cell c comes from its neighbourhood: the
-// eight cells around it and the four cells two steps away in a straight line.
-// Gathered into a 13-bit index (below), one table look-up gives the split
-// test, the free flags, and which free neighbours have 2 or more blocked
-// sides (a neighbour's sides are c, two of c's corners and the cell two steps
-// away). blockedSides of any cell is counted from its four sides.
+// Wider fields keep one byte per cell (stride width + 4), read by the same
+// loop through a 13-bit neighbourhood index (kCandidate): the eight cells
+// around the candidate and the four cells two steps away in a straight line.
+//
+// Either way, what the rules ask of a candidate cell c comes from its
+// neighbourhood: the split test, the free flags, and which free neighbours
+// have 2 or more blocked sides (a neighbour's sides are c, two of c's corners
+// and the cell two steps away). blockedSides of any cell is counted from its
+// four sides.
 
 namespace {
 
@@ -31,8 +36,9 @@ using Cell = uint32_t;  // index into the padded grid; fits widths up to 46340
 constexpr Cell kNoCell = 0;
 
 constexpr int32_t kMaxWidth = 46340;  // largest width whose square fits 32 bits
-constexpr int32_t kRowStride = 16;    // the bit rows' stride
-constexpr int32_t kMaxRowWidth = kRowStride - 4;
+constexpr int32_t kTriRowWidth = 64;    // index step from one grid row to the next
+constexpr int32_t kMaxTriRowWidth = 17;  // (17 + 4) columns of 3 bits fill a word
+constexpr int32_t kTriOffsets[5] = {-kTriRowWidth, 3, kTriRowWidth, -3, 0};
 
 // Direction codes N 0, E 1, S 2, W 3; free flags and sides use the same bits.
 enum : unsigned {
@@ -97,6 +103,69 @@ constexpr std::array<uint8_t, kNeighbourhoods> kCandidate = [] {
     return t;
 }();
 
+// Bits of the 3 x 3 block of a tri-row cell: three per column, west to east,
+// each the middle, the upper and the lower cell.
+enum : unsigned {
+    kTriW = 1u << 0,
+    kTriNW = 1u << 1,
+    kTriSW = 1u << 2,
+    kTriC = 1u << 3,
+    kTriN = 1u << 4,
+    kTriS = 1u << 5,
+    kTriE = 1u << 6,
+    kTriNE = 1u << 7,
+    kTriSE = 1u << 8,
+    kTriBlocks = 1u << 9,
+};
+
+// For a free tri-row candidate with 3 x 3 block m: 0 when the split test
+// rejects it or it has no free neighbour; otherwise its free flags in bits
+// 0-3; in bits 4-7 the flagged sides whose neighbour has both of its corner
+// cells next to c occupied (2 blocked sides already); in bits 8-11 those with
+// one of them occupied, whose neighbour is a dead end when the cell two steps
+// away is occupied too. Only then are the far cells read.
+constexpr std::array<uint16_t, kTriBlocks> kNear = [] {
+    std::array<uint16_t, kTriBlocks> t{};
+    for (unsigned m = 0; m < kTriBlocks; ++m) {
+        if (m & kTriC) continue;  // never a candidate
+        const auto occ = [m](unsigned bit) { return (m & bit) != 0; };
+        unsigned f = 0;
+        if (!occ(kTriN)) f |= kN;
+        if (!occ(kTriE)) f |= kE;
+        if (!occ(kTriS)) f |= kS;
+        if (!occ(kTriW)) f |= kW;
+        const auto has = [f](unsigned bits) { return (f & bits) == bits; };
+        const bool splits = (has(kN | kE) && occ(kTriNE)) || (has(kN | kW) && occ(kTriNW)) ||
+                            (has(kS | kE) && occ(kTriSE)) || (has(kS | kW) && occ(kTriSW)) ||
+                            (has(kN | kS) && !(f & (kE | kW))) ||
+                            (!(f & (kN | kS)) && has(kE | kW));
+        if (splits || f == 0) continue;
+        const unsigned corners[4][2] = {
+            {kTriNW, kTriNE}, {kTriNE, kTriSE}, {kTriSE, kTriSW}, {kTriSW, kTriNW}};
+        unsigned sure = 0, ifFar = 0;
+        for (unsigned d = 0; d < 4; ++d) {
+            if (!(f & (1u << d))) continue;
+            const int n = int{occ(corners[d][0])} + int{occ(corners[d][1])};
+            if (n == 2) sure |= 1u << d;
+            if (n == 1) ifFar |= 1u << d;
+        }
+        t[m] = static_cast<uint16_t>(f | sure << 4 | ifFar << 8);
+    }
+    return t;
+}();
+
+// Of a tri-row block: the occupied sides (bit d: the neighbour in direction
+// d) in bits 0-3, and their number in bits 4-6.
+constexpr std::array<uint8_t, kTriBlocks> kTriSides = [] {
+    std::array<uint8_t, kTriBlocks> t{};
+    for (unsigned m = 0; m < kTriBlocks; ++m) {
+        const unsigned sides = ((m & kTriN) ? kN : 0u) | ((m & kTriE) ? kE : 0u) |
+                               ((m & kTriS) ? kS : 0u) | ((m & kTriW) ? kW : 0u);
+        t[m] = static_cast<uint8_t>(sides | std::popcount(sides) << 4);
+    }
+    return t;
+}();
+
 // One record per walk cell after (0,0); record i holds walk cell i + 1. The
 // move that entered a record's cell is the nextDir of the record before it
 // (record 0: E), so it is not stored. While a record is the head, its
@@ -132,17 +201,16 @@ struct SearchState {
 
 // The operations on the state. searchAdvance works on a copy in locals, so
 // that the compiler keeps the hot fields in registers, and writes it back when
-// it returns. kBitRows: the field has bit rows of stride 16; otherwise bytes
-// with the stride of the set-up.
-template <bool kBitRows>
+// it returns. kTriRows: the field has tri-rows; otherwise bytes with the
+// stride of the set-up.
+template <bool kTriRows>
 struct Search : SearchState {
     explicit Search(const SearchState& from) : SearchState(from) {}
 
     // Index step of direction d; 0 for d = 4.
     int32_t offset(int32_t d) const {
-        if constexpr (kBitRows) {
-            constexpr int32_t kOffsets[5] = {-kRowStride, 1, kRowStride, -1, 0};
-            return kOffsets[d];
+        if constexpr (kTriRows) {
+            return kTriOffsets[d];
         } else {
             return gridOffset[d];
         }
@@ -151,54 +219,77 @@ struct Search : SearchState {
     int32_t position() const { return pathCells - 2; }  // the head's nextDir's place in the path
 
     // ---- occupancy ----
-    uint16_t* rows() const { return reinterpret_cast<uint16_t*>(occupancy); }
+    uint64_t* words() const { return reinterpret_cast<uint64_t*>(occupancy); }
 
+    // The 3 x 3 block around c (bits kTri...).
+    unsigned block(Cell c) const {
+        return static_cast<unsigned>(words()[c / kTriRowWidth] >> (c % kTriRowWidth - 3)) &
+               (kTriBlocks - 1);
+    }
+
+    // Occupancy changes of c, which lies in the field. A tri-row cell has a
+    // bit in three words; the walk knows whether c is on it, so the bits are
+    // toggled.
+    void toggleTriRows(Cell c) {
+        uint64_t* const w = words() + c / kTriRowWidth;
+        const uint64_t bit = uint64_t{1} << (c % kTriRowWidth);
+        w[0] ^= bit;       // the middle bit of its own row
+        w[1] ^= bit << 1;  // the upper bit of the row below
+        w[-1] ^= bit << 2;  // the lower bit of the row above
+    }
     void occupy(Cell c) {
-        if constexpr (kBitRows) {
-            rows()[c / kRowStride] |= static_cast<uint16_t>(1u << (c % kRowStride));
+        if constexpr (kTriRows) {
+            toggleTriRows(c);
         } else {
             occupancy[c] = 1;
         }
     }
     void vacate(Cell c) {
-        if constexpr (kBitRows) {
-            rows()[c / kRowStride] &= static_cast<uint16_t>(~(1u << (c % kRowStride)));
+        if constexpr (kTriRows) {
+            toggleTriRows(c);
         } else {
             occupancy[c] = 0;
         }
     }
 
-    // The neighbourhood index of c (bits kAt...).
+    // The 13-bit neighbourhood index of c (bits kAt...), byte grids only.
     unsigned neighbourhood(Cell c) const {
-        if constexpr (kBitRows) {
-            // Each row shifted right by x - 2 holds the columns x - 2 to
-            // x + 2 in bits 0-4. Rows are read one by one, each with the
-            // width of the stores that write it, so reads right after a push
-            // take their value from the store buffer.
-            const uint16_t* const r = rows() + c / kRowStride;
-            const unsigned shift = c % kRowStride - 2;
-            const unsigned n2 = r[-2] >> shift, n = r[-1] >> shift, row = r[0] >> shift;
-            const unsigned s = r[1] >> shift, s2 = r[2] >> shift;
-            return (row & 0x1Bu) | (n & 0xEu) << 4 | (s & 0xEu) << 7 | (n2 & 0x4u) << 9 |
-                   (s2 & 0x4u) << 10;
+        const uint8_t* const p = occupancy + c;
+        const ptrdiff_t w = gridStride;
+        return unsigned{p[-2]} | unsigned{p[-1]} << 1 | unsigned{p[1]} << 3 | unsigned{p[2]} << 4 |
+               unsigned{p[-w - 1]} << 5 | unsigned{p[-w]} << 6 | unsigned{p[-w + 1]} << 7 |
+               unsigned{p[w - 1]} << 8 | unsigned{p[w]} << 9 | unsigned{p[w + 1]} << 10 |
+               unsigned{p[-2 * w]} << 11 | unsigned{p[2 * w]} << 12;
+    }
+
+    // What a free candidate c is to the rules: 0 when the split test rejects
+    // it or it has no free neighbour; otherwise its free flags in bits 0-3 and
+    // in bits 4-7 the flagged sides whose neighbour has 2 or more blocked
+    // sides before c joins the walk.
+    unsigned classify(Cell c) const {
+        if constexpr (kTriRows) {
+            const unsigned near = kNear[block(c)];
+            const unsigned ifFar = near >> 8;
+            if (ifFar == 0) return near;
+            // The cells two steps away: N2 is the upper bit of the row above,
+            // S2 the lower bit of the row below, W2 and E2 middle bits.
+            const uint64_t* const w = words() + c / kTriRowWidth;
+            const unsigned bit = c % kTriRowWidth;
+            const unsigned row = static_cast<unsigned>(w[0] >> (bit - 6));  // W2 bit 0, E2 bit 12
+            const unsigned far = static_cast<unsigned>(w[-1] >> (bit + 1) & 1) |
+                                 (row >> 11 & 2) |
+                                 static_cast<unsigned>(w[1] >> (bit + 2) & 1) << 2 |
+                                 (row & 1) << 3;
+            return (near & 0xFFu) | (ifFar & far) << 4;
         } else {
-            const uint8_t* const p = occupancy + c;
-            const ptrdiff_t w = gridStride;
-            return unsigned{p[-2]} | unsigned{p[-1]} << 1 | unsigned{p[1]} << 3 |
-                   unsigned{p[2]} << 4 | unsigned{p[-w - 1]} << 5 | unsigned{p[-w]} << 6 |
-                   unsigned{p[-w + 1]} << 7 | unsigned{p[w - 1]} << 8 | unsigned{p[w]} << 9 |
-                   unsigned{p[w + 1]} << 10 | unsigned{p[-2 * w]} << 11 |
-                   unsigned{p[2 * w]} << 12;
+            return kCandidate[neighbourhood(c)];
         }
     }
 
     // Sides of c that are the field border or lead to the walk.
     unsigned occupiedSides(Cell c) const {
-        if constexpr (kBitRows) {
-            const uint16_t* const r = rows() + c / kRowStride;
-            const unsigned x = c % kRowStride;
-            const unsigned row = r[0] >> (x - 1);  // bit 0: west, bit 2: east
-            return (r[-1] >> x & 1u) | (row >> 1 & 2u) | (r[1] >> x & 1u) << 2 | (row & 1u) << 3;
+        if constexpr (kTriRows) {
+            return kTriSides[block(c)] & kSides;
         } else {
             const uint8_t* const p = occupancy + c;
             const ptrdiff_t w = gridStride;
@@ -210,11 +301,8 @@ struct Search : SearchState {
 
     // blockedSides of c (0 to 4): its sides on the border or next to the walk.
     unsigned blockedSides(Cell c) const {
-        if constexpr (kBitRows) {
-            const uint16_t* const r = rows() + c / kRowStride;
-            const unsigned x = c % kRowStride;
-            const unsigned row = r[0] >> (x - 1);  // bit 0: west, bit 2: east
-            return (r[-1] >> x & 1u) + (r[1] >> x & 1u) + (row & 1u) + (row >> 2 & 1u);
+        if constexpr (kTriRows) {
+            return kTriSides[block(c)] >> 4;
         } else {
             const uint8_t* const p = occupancy + c;
             const ptrdiff_t w = gridStride;
@@ -224,19 +312,19 @@ struct Search : SearchState {
 
     // ---- the rules ----
 
-    // Dead-end bookkeeping for candidate c reached from the head; `dead` are
-    // c's free sides whose neighbour has 2 or more blocked sides. False
-    // rejects c; what it changed before stays changed. Otherwise q is c's
-    // pending cell.
-    bool deadEnds(Cell c, unsigned dead, Cell& q) {
+    // Dead-end bookkeeping for candidate c reached from the head, whose
+    // pending cell is pend; `dead` are c's free sides whose neighbour has 2 or
+    // more blocked sides. False rejects c; what it changed before stays
+    // changed. Otherwise q is c's pending cell.
+    bool deadEnds(Cell c, unsigned dead, Cell& pend, Cell& forced, Cell& q) const {
         // Step 1: the head's pending cell.
-        if (c == forcedEnd && pending != kNoCell) {
-            forcedEnd = pending;
-            pending = c;
+        if (c == forced && pend != kNoCell) {
+            forced = pend;
+            pend = c;
         }
-        if (pending != kNoCell && c != pending) {
-            if (forcedEnd != kNoCell) return false;
-            forcedEnd = pending;
+        if (pend != kNoCell && c != pend) {
+            if (forced != kNoCell) return false;
+            forced = pend;
         }
         // Step 2, in the order N, E, S, W: the first such neighbour is c's
         // pending cell, the second the forced end cell; a third always finds
@@ -244,102 +332,9 @@ struct Search : SearchState {
         q = dead != 0 ? c + offset(std::countr_zero(dead | kAllDirs)) : kNoCell;
         const unsigned rest = dead & (dead - 1);
         if (rest == 0) return true;
-        if (forcedEnd != kNoCell) return false;
-        forcedEnd = c + offset(std::countr_zero(rest));
+        if (forced != kNoCell) return false;
+        forced = c + offset(std::countr_zero(rest));
         return (rest & (rest - 1)) == 0;
-    }
-
-    // Push of an accepted c with free flags `flags`: steps 1 and 2, then the
-    // caller's extra step, then finishPush for the rest. todoAfter: the
-    // head's free sides still to try after dir.
-    void startPush(Cell c, unsigned todoAfter) {
-        top->nextDir = static_cast<uint8_t>(dir);
-        top->todo = static_cast<uint8_t>(todoAfter);
-        top->pending = pending;
-        ++top;
-        top->cell = c;
-    }
-    void finishPush(Cell c, Cell q, unsigned flags) {
-        occupy(c);
-        pathCells += 1;
-        head = c;
-        dir = 0;
-        todo = flags;
-        pending = q;
-    }
-
-    // End test after a push; true when the search is finished.
-    bool endTestAfterPush() {
-        const int32_t k = position();
-        if (endMatched == k && endPath[k] == 0) {
-            endMatched = k + 1;
-            return endMatched >= endPathLength;
-        }
-        return false;
-    }
-
-    // End test after the head's nextDir advanced to d; true when finished.
-    bool endTestAfterAdvance(int32_t d) {
-        const int32_t k = position();
-        if (endMatched > k) {
-            endMatched = endPathLength;
-            return true;
-        }
-        if (endMatched == k) {
-            const int32_t e = endPath[k];
-            if (d > e) {
-                endMatched = endPathLength;
-                return true;
-            }
-            if (d == e) {
-                endMatched = k + 1;
-                return endMatched >= endPathLength;
-            }
-        }
-        return false;
-    }
-
-    // Moves the head's nextDir on to its next free side (4 when none is
-    // left): NEXT, passing over occupied cells at once, since trying one of
-    // those is NEXT straight away. The end test runs for every value passed,
-    // but only a walk that still agrees with the end path up to the head can
-    // finish, so the values are stepped through one by one only then. True
-    // when the search is finished.
-    bool advanceToFree() {
-        const int32_t to = std::countr_zero(todo | kAllDirs);
-        if (endMatched >= position()) {
-            for (int32_t d = dir + 1; d <= to; ++d) {
-                if (endTestAfterAdvance(d)) {
-                    dir = d;
-                    return true;
-                }
-            }
-        }
-        dir = to;
-        return false;
-    }
-
-    // POP of the head, whose directions are spent; the head's direction is
-    // then the one the new head took, not yet advanced. True when it was
-    // record 0: the enumeration is exhausted.
-    bool popHead() {
-        vacate(head);
-        if (forcedEnd != kNoCell) {
-            if (blockedSides(forcedEnd) <= 2) {
-                forcedEnd = kNoCell;
-            } else if (forcedEnd == pending && pathCells < fieldCells - 1) {
-                forcedEnd = kNoCell;
-            }
-        }
-        pathCells -= 1;
-        if (top == steps) return true;
-        --top;
-        head = top->cell;
-        dir = top->nextDir;
-        todo = top->todo;
-        pending = top->pending;
-        if (pending == forcedEnd) forcedEnd = kNoCell;
-        return false;
     }
 
     int32_t advance(int32_t budget);
@@ -364,57 +359,159 @@ void releaseBuffers() {
 
 // The search loop, one iteration per push. A candidate is tried only when its
 // cell is free: the head's nextDir always moves straight on to a free side.
-template <bool kBitRows>
-int32_t Search<kBitRows>::advance(int32_t budget) {
+// The hot state lives in locals for the whole call, so that the compiler can
+// keep it in registers, and goes back into the state when the call returns.
+template <bool kTriRows>
+int32_t Search<kTriRows>::advance(int32_t budget) {
+    Step* top = this->top;
+    Cell head = this->head;
+    int32_t d = dir;
+    unsigned free = todo;  // the head's free sides from d on
+    Cell pend = pending;
+    Cell forced = forcedEnd;
+    int32_t k = position();  // the head's record, and the place of d in the path
+    int32_t matched = endMatched;
+    const int32_t lastK = fieldCells - 3;  // k once a single free cell is left
+    int64_t perfects = 0;
+    int64_t pushes = 0;
     int32_t remaining = budget;
-    const int32_t lastCells = fieldCells - 1;  // a walk this long has one free cell left
+    int32_t result = 1;
+
+    // End test after the head's direction advanced to e; true when the walk
+    // has reached or passed the end path.
+    const auto endTestAfterAdvance = [&](int32_t e) {
+        if (matched > k) {
+            matched = endPathLength;
+            return true;
+        }
+        if (matched == k) {
+            const int32_t want = endPath[k];
+            if (e > want) {
+                matched = endPathLength;
+                return true;
+            }
+            if (e == want) {
+                matched = k + 1;
+                return matched >= endPathLength;
+            }
+        }
+        return false;
+    };
+    // NEXT, passing over occupied cells at once, since trying one of those is
+    // NEXT straight away: the head's direction moves on to its next free side
+    // (4 when none is left). The end test runs for every value passed, but only
+    // a walk that still agrees with the end path up to the head can finish, so
+    // the values are stepped through one by one only then.
+    const auto advanceToFree = [&] {
+        const int32_t to = std::countr_zero(free | kAllDirs);
+        if (matched >= k) {
+            for (int32_t e = d + 1; e <= to; ++e) {
+                if (endTestAfterAdvance(e)) {
+                    d = e;
+                    return true;
+                }
+            }
+        }
+        d = to;
+        return false;
+    };
+
     for (;;) {
-        if (remaining <= 0) return 0;
+        if (remaining <= 0) {
+            result = 0;
+            break;
+        }
         --remaining;
         bool backtracked = false;
-        // The head's nextDir is untried here, but its cell may be occupied.
-        if (advanceToFree()) return 1;
+        // The head's direction is untried here, but its cell may be occupied.
+        if (advanceToFree()) break;
         for (;;) {
-            while (dir > 3) {  // POP
-                if (popHead() || advanceToFree()) return 1;
+            while (d > 3) {
+                // POP the head, whose directions are spent.
+                vacate(head);
+                if (forced != kNoCell) {
+                    if (blockedSides(forced) <= 2 || (forced == pend && k < lastK)) forced = kNoCell;
+                }
+                if (k == 0) goto exhausted;
+                --top;
+                --k;
+                head = top->cell;
+                d = top->nextDir;
+                free = top->todo;
+                pend = top->pending;
+                if (pend == forced) forced = kNoCell;
+                if (advanceToFree()) goto finished;
                 backtracked = true;
             }
             // TRY the head's direction; its cell c is free.
-            const Cell c = head + offset(dir);
+            const Cell c = head + offset(d);
             if (backtracked) {
                 // A pending cell that has lost its dead-end status since the
                 // push is dropped. Nothing changes it again before the next
                 // push, so once per iteration is enough.
                 backtracked = false;
-                if (pending != kNoCell && blockedSides(pending) <= 2) pending = kNoCell;
+                if (pend != kNoCell && blockedSides(pend) <= 2) pend = kNoCell;
             }
-            const unsigned look = kCandidate[neighbourhood(c)];
+            const unsigned look = classify(c);
             if (look != 0) {  // the split test passed and c has a free neighbour
                 Cell q;
-                if (deadEnds(c, look >> 4, q)) {
-                    startPush(c, todo & (todo - 1));
-                    if (q == forcedEnd && pathCells < fieldCells - 2) forcedEnd = kNoCell;
-                    finishPush(c, q, look & kSides);
-                    ++pushCount;
-                    if (endTestAfterPush()) return 1;
+                if (deadEnds(c, look >> 4, pend, forced, q)) {
+                    // PUSH c: the head keeps what is left to try.
+                    top->nextDir = static_cast<uint8_t>(d);
+                    top->todo = static_cast<uint8_t>(free & (free - 1));
+                    top->pending = pend;
+                    ++top;
+                    top->cell = c;
+                    occupy(c);
+                    if (q == forced && k < lastK - 1) forced = kNoCell;
+                    ++k;
+                    head = c;
+                    d = 0;
+                    free = look & kSides;
+                    pend = q;
+                    ++pushes;
+                    // End test after a push.
+                    if (matched == k && endPath[k] == 0) {
+                        matched = k + 1;
+                        if (matched >= endPathLength) goto finished;
+                    }
                     break;
                 }
-            } else if (pathCells == lastCells) {
+            } else if (k == lastK) {
                 // c is the last free cell (so it has no free neighbour and
                 // passes the split test): a perfect walk. It is never pushed.
-                ++perfectCount;
+                ++perfects;
                 if (remaining == 0) remaining = 1;
             }
-            todo &= todo - 1;  // NEXT
-            if (advanceToFree()) return 1;
+            free &= free - 1;  // NEXT
+            if (advanceToFree()) goto finished;
         }
     }
+    goto finished;
+exhausted:
+    --k;  // the walk lost its last record; nothing reads it any more
+finished:
+    // The head's record gets its values back, so that the stack alone tells
+    // the walk, as after every push.
+    top->nextDir = static_cast<uint8_t>(d);
+    top->pending = pend;
+    this->top = top;
+    this->head = head;
+    dir = d;
+    todo = free;
+    pending = pend;
+    forcedEnd = forced;
+    pathCells = k + 2;
+    endMatched = matched;
+    perfectCount += perfects;
+    pushCount += pushes;
+    return result;
 }
 
 // Set-up's end test at position k once the walk's direction d there is fixed.
 // True when the walk has reached or passed the end path.
-template <bool kBitRows>
-bool Search<kBitRows>::replayEndTest(int32_t k, int32_t d, const int8_t* end, int32_t endLen) {
+template <bool kTriRows>
+bool Search<kTriRows>::replayEndTest(int32_t k, int32_t d, const int8_t* end, int32_t endLen) {
     if (endMatched != k || k >= endLen) return false;
     const int32_t e = end[k];
     if (d > e) return true;
@@ -428,8 +525,8 @@ bool Search<kBitRows>::replayEndTest(int32_t k, int32_t d, const int8_t* end, in
 // Set-up's replay of the start path, under the same pruning rules as the
 // search; a move that leaves the field or re-enters a cell is rejected like a
 // pruned one. Returns set-up's result.
-template <bool kBitRows>
-int32_t Search<kBitRows>::replay(const int8_t* start, int32_t startLen, const int8_t* end,
+template <bool kTriRows>
+int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const int8_t* end,
                                  int32_t endLen) {
     for (int32_t i = 0; i < startLen; ++i) {
         const int32_t d = start[i];
@@ -438,13 +535,20 @@ int32_t Search<kBitRows>::replay(const int8_t* start, int32_t startLen, const in
         todo = freeSides(head) & (kSides << d);
         if (!(todo & (1u << d))) return -1;  // the rings or the walk
         const Cell c = head + offset(d);
-        const unsigned look = kCandidate[neighbourhood(c)];
+        const unsigned look = classify(c);
         if (look == 0 && freeSides(c) != 0) return -1;  // the split test
         Cell q;
-        if (!deadEnds(c, look >> 4, q)) return -1;
-        const unsigned flags = freeSides(c);
-        startPush(c, todo & (0x1Eu << d));
-        finishPush(c, q, flags);
+        if (!deadEnds(c, look >> 4, pending, forcedEnd, q)) return -1;
+        top->nextDir = static_cast<uint8_t>(d);
+        top->todo = static_cast<uint8_t>(todo & (0x1Eu << d));
+        top->pending = pending;
+        ++top;
+        *top = Step{c, q, 0, 0, {}};
+        occupy(c);
+        pathCells += 1;
+        head = c;
+        dir = 0;
+        pending = q;
         if (replayEndTest(i, d, end, endLen)) return 1;
     }
     todo = freeSides(head) & (kSides << dir);
@@ -452,14 +556,10 @@ int32_t Search<kBitRows>::replay(const int8_t* start, int32_t startLen, const in
 }
 
 // searchAdvance on a copy of the state in locals.
-template <bool kBitRows>
+template <bool kTriRows>
 int32_t advanceWith(int32_t budget) {
-    Search<kBitRows> s(state);
+    Search<kTriRows> s(state);
     const int32_t result = s.advance(budget);
-    // The head's record gets its values back, so that the stack alone tells
-    // the walk, as after every push.
-    s.top->nextDir = static_cast<uint8_t>(s.dir);
-    s.top->pending = s.pending;
     state = s;
     return result;
 }
@@ -467,15 +567,17 @@ int32_t advanceWith(int32_t budget) {
 // Set-up once the arguments passed searchInit's checks: buffers, grid, and
 // the replay with the same rules as the search. Leaves its state in `state`
 // whatever it returns.
-template <bool kBitRows>
+template <bool kTriRows>
 int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t* end,
               int32_t endLen) {
     SearchState& s = state;
     fieldWidth = size;
     s.fieldCells = size * size;
-    const size_t stride = kBitRows ? kRowStride : static_cast<size_t>(size) + 4;
+    // Tri-rows: the grid rows y = -2 to size + 1 are words 1 to size + 4, and
+    // the words 0 and size + 5 take the outer rings' bits for their neighbours.
+    const size_t stride = kTriRows ? kTriRowWidth : static_cast<size_t>(size) + 4;
     const size_t rows = static_cast<size_t>(size) + 4;
-    const size_t bytes = kBitRows ? rows * sizeof(uint16_t) : stride * rows;
+    const size_t bytes = kTriRows ? (rows + 2) * sizeof(uint64_t) : stride * rows;
     s.occupancy = static_cast<uint8_t*>(std::calloc(bytes, 1));
     s.steps = static_cast<Step*>(std::malloc(static_cast<size_t>(s.fieldCells) * sizeof(Step)));
     if (!s.occupancy || !s.steps) {
@@ -483,6 +585,7 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
         return -1;
     }
     const auto cellAt = [stride](int32_t x, int32_t y) {
+        if constexpr (kTriRows) return static_cast<Cell>(3 * (x + 2) + (y + 3) * kTriRowWidth);
         return static_cast<Cell>((static_cast<size_t>(x) + 2) +
                                  (static_cast<size_t>(y) + 2) * stride);
     };
@@ -493,7 +596,7 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
     s.gridOffset[3] = -1;
     s.gridOffset[4] = 0;
 
-    Search<kBitRows> r(state);
+    Search<kTriRows> r(state);
     // The rings, (0,0) and (1,0) are occupied.
     for (int32_t y = -2; y < size + 2; ++y) {
         for (int32_t x = -2; x < size + 2; ++x) {
@@ -528,7 +631,7 @@ int32_t searchInit(int32_t size, const int8_t* start, int32_t startLen, const in
     state.perfectCount = 0;
     state.pushCount = 0;
     if (size < 2 || size > kMaxWidth) return -1;
-    const int32_t result = size <= kMaxRowWidth
+    const int32_t result = size <= kMaxTriRowWidth
                                ? setUp<true>(size, start, startLen, end, endLen)
                                : setUp<false>(size, start, startLen, end, endLen);
     if (result == 0) {
@@ -542,7 +645,7 @@ int32_t searchInit(int32_t size, const int8_t* start, int32_t startLen, const in
 int32_t searchAdvance(int32_t budget) {
     if (!searchReady || advanceDone || state.endMatched >= state.endPathLength) return 1;
     const int32_t result =
-        fieldWidth <= kMaxRowWidth ? advanceWith<true>(budget) : advanceWith<false>(budget);
+        fieldWidth <= kMaxTriRowWidth ? advanceWith<true>(budget) : advanceWith<false>(budget);
     if (result == 1) advanceDone = true;
     return result;
 }

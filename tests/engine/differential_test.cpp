@@ -248,7 +248,7 @@ TEST_P(EngineDifferentialField, RandomSharesAgree) {
 // pushes from the empty start path and from random walks.
 TEST(EngineDifferential, WideFieldsAgreeOnTheirFirstPushes) {
     std::mt19937_64 rng(seedFor("WideFieldsAgreeOnTheirFirstPushes", 99));
-    for (const int32_t w : {11, 12, 13, 14, 17}) {
+    for (const int32_t w : {11, 16, 17, 18, 19, 23}) {
         for (int round = 0; round < 6 && !HasFatalFailure(); ++round) {
             const Codes start = round == 0 ? Codes{} : randomWalk(rng, w);
             const Codes end = round % 2 ? Codes{3} : randomText(rng, 6);
