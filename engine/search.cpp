@@ -50,9 +50,9 @@ enum : unsigned {
     kAllDirs = 0x10,  // above the four side bits: "no direction left" is 4
 };
 
-// Bits of the neighbourhood index of a cell (set: occupied). Bits 0-4 are the
-// row of the cell from two west to two east (bit 2, the cell itself, is 0 for
-// a candidate), so that a bit row shifted right by x - 2 gives them at once.
+// Bits of the byte grid's neighbourhood index of a cell (set: occupied). Bits
+// 0-4 are the row of the cell from two west to two east (bit 2, the cell
+// itself, is 0 for a candidate).
 enum : unsigned {
     kAtW2 = 1u << 0,
     kAtW = 1u << 1,
@@ -180,7 +180,7 @@ struct Step {
 
 // The search state, all of it in one place.
 struct SearchState {
-    uint8_t* occupancy = nullptr;  // bit rows or bytes, by field width
+    uint8_t* occupancy = nullptr;  // tri-row words or bytes, by field width
     Step* steps = nullptr;         // room for fieldCells records
     Step* top = nullptr;           // the head's record
     Cell head = kNoCell;           // the head's cell
