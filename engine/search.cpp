@@ -222,8 +222,10 @@ struct Search : SearchState {
     uint64_t* words() const { return reinterpret_cast<uint64_t*>(occupancy); }
 
     // The 3 x 3 block around c (bits kTri...).
+    // A field cell's bits start at 6 or more within its word, so c % 64 - 3
+    // equals (c - 3) % 64, which the shift instruction takes for free.
     unsigned block(Cell c) const {
-        return static_cast<unsigned>(words()[c / kTriRowWidth] >> (c % kTriRowWidth - 3)) &
+        return static_cast<unsigned>(words()[c / kTriRowWidth] >> ((c - 3) % kTriRowWidth)) &
                (kTriBlocks - 1);
     }
 
@@ -273,13 +275,16 @@ struct Search : SearchState {
             if (ifFar == 0) return near;
             // The cells two steps away: N2 is the upper bit of the row above,
             // S2 the lower bit of the row below, W2 and E2 middle bits.
+            // All three words are shifted alike (one shift count), so that
+            // column j - 2 starts at bit 0: W2 is bit 0 and E2 bit 12 of the
+            // row, N2 bit 7 of the row above, S2 bit 8 of the row below.
             const uint64_t* const w = words() + c / kTriRowWidth;
-            const unsigned bit = c % kTriRowWidth;
-            const unsigned row = static_cast<unsigned>(w[0] >> (bit - 6));  // W2 bit 0, E2 bit 12
-            const unsigned far = static_cast<unsigned>(w[-1] >> (bit + 1) & 1) |
-                                 (row >> 11 & 2) |
-                                 static_cast<unsigned>(w[1] >> (bit + 2) & 1) << 2 |
-                                 (row & 1) << 3;
+            const unsigned shift = (c - 6) % kTriRowWidth;
+            const unsigned row = static_cast<unsigned>(w[0] >> shift);
+            const unsigned above = static_cast<unsigned>(w[-1] >> shift);
+            const unsigned below = static_cast<unsigned>(w[1] >> shift);
+            const unsigned far =
+                (above >> 7 & 1) | (row >> 11 & 2) | (below >> 6 & 4) | (row << 3 & 8);
             return (near & 0xFFu) | (ifFar & far) << 4;
         } else {
             return kCandidate[neighbourhood(c)];
@@ -361,41 +366,53 @@ void releaseBuffers() {
 // cell is free: the head's nextDir always moves straight on to a free side.
 // The hot state lives in locals for the whole call, so that the compiler can
 // keep it in registers, and goes back into the state when the call returns.
+//
+// Register pressure decides the speed here, so the loop keeps few values
+// live: the head's position k is its record `top` (k = top - bottom), the end
+// path's progress is watched through a record pointer, and pushes are not
+// counted one by one but worked out from the budget when the call returns.
 template <bool kTriRows>
 int32_t Search<kTriRows>::advance(int32_t budget) {
-    Step* top = this->top;
-    Cell head = this->head;
+    Step* const bottom = steps;
+    Step* top = this->top;  // its cell is the head's: read from there, it spares a register
     int32_t d = dir;
     unsigned free = todo;  // the head's free sides from d on
     Cell pend = pending;
     Cell forced = forcedEnd;
-    int32_t k = position();  // the head's record, and the place of d in the path
+    Step* const lastTop = bottom + (fieldCells - 3);  // top once a single free cell is left
     int32_t matched = endMatched;
-    const int32_t lastK = fieldCells - 3;  // k once a single free cell is left
+    // End tests only matter while top <= watch. watch is the record at
+    // position `matched`, or one past the last record when matched lies
+    // beyond the field: no walk gets that far, so the comparisons come out
+    // the same as with the position itself.
+    const auto watchOf = [&](int32_t m) { return bottom + (m < fieldCells ? m : fieldCells); };
+    Step* watch = watchOf(matched);
     int64_t perfects = 0;
-    int64_t pushes = 0;
     int32_t remaining = budget;
+    int32_t grants = 0;         // extra iterations granted after a perfect walk
+    bool lastPushed = false;    // the call ended in the iteration of a push
     int32_t result = 1;
 
     // End test after the head's direction advanced to e; true when the walk
     // has reached or passed the end path.
     const auto endTestAfterAdvance = [&](int32_t e) {
+        const int32_t k = static_cast<int32_t>(top - bottom);
+        bool reached = false;
         if (matched > k) {
             matched = endPathLength;
-            return true;
-        }
-        if (matched == k) {
+            reached = true;
+        } else if (matched == k) {
             const int32_t want = endPath[k];
             if (e > want) {
                 matched = endPathLength;
-                return true;
-            }
-            if (e == want) {
+                reached = true;
+            } else if (e == want) {
                 matched = k + 1;
-                return matched >= endPathLength;
+                reached = matched >= endPathLength;
             }
         }
-        return false;
+        watch = watchOf(matched);
+        return reached;
     };
     // NEXT, passing over occupied cells at once, since trying one of those is
     // NEXT straight away: the head's direction moves on to its next free side
@@ -404,7 +421,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
     // the values are stepped through one by one only then.
     const auto advanceToFree = [&] {
         const int32_t to = std::countr_zero(free | kAllDirs);
-        if (matched >= k) {
+        if (__builtin_expect(top <= watch, 0)) {
             for (int32_t e = d + 1; e <= to; ++e) {
                 if (endTestAfterAdvance(e)) {
                     d = e;
@@ -422,36 +439,32 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
             break;
         }
         --remaining;
-        bool backtracked = false;
         // The head's direction is untried here, but its cell may be occupied.
-        if (advanceToFree()) break;
+        if (advanceToFree()) goto finished;
         for (;;) {
-            while (d > 3) {
-                // POP the head, whose directions are spent.
-                vacate(head);
-                if (forced != kNoCell) {
-                    if (blockedSides(forced) <= 2 || (forced == pend && k < lastK)) forced = kNoCell;
-                }
-                if (k == 0) goto exhausted;
-                --top;
-                --k;
-                head = top->cell;
-                d = top->nextDir;
-                free = top->todo;
-                pend = top->pending;
-                if (pend == forced) forced = kNoCell;
-                if (advanceToFree()) goto finished;
-                backtracked = true;
-            }
-            // TRY the head's direction; its cell c is free.
-            const Cell c = head + offset(d);
-            if (backtracked) {
+            if (d > 3) {
+                do {
+                    // POP the head, whose directions are spent.
+                    vacate(top->cell);
+                    if (forced != kNoCell) {
+                        if (blockedSides(forced) <= 2 || (forced == pend && top < lastTop))
+                            forced = kNoCell;
+                    }
+                    if (top == bottom) goto exhausted;
+                    --top;
+                    d = top->nextDir;
+                    free = top->todo;
+                    pend = top->pending;
+                    if (pend == forced) forced = kNoCell;
+                    if (advanceToFree()) goto finished;
+                } while (d > 3);
                 // A pending cell that has lost its dead-end status since the
                 // push is dropped. Nothing changes it again before the next
-                // push, so once per iteration is enough.
-                backtracked = false;
+                // push, so once after the pops is enough.
                 if (pend != kNoCell && blockedSides(pend) <= 2) pend = kNoCell;
             }
+            // TRY the head's direction; its cell c is free.
+            const Cell c = top->cell + offset(d);
             const unsigned look = classify(c);
             if (look != 0) {  // the split test passed and c has a free neighbour
                 Cell q;
@@ -463,48 +476,58 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
                     ++top;
                     top->cell = c;
                     occupy(c);
-                    if (q == forced && k < lastK - 1) forced = kNoCell;
-                    ++k;
-                    head = c;
+                    if (q == forced && top < lastTop) forced = kNoCell;
                     d = 0;
                     free = look & kSides;
                     pend = q;
-                    ++pushes;
                     // End test after a push.
-                    if (matched == k && endPath[k] == 0) {
-                        matched = k + 1;
-                        if (matched >= endPathLength) goto finished;
+                    if (__builtin_expect(top == watch, 0) && endPath[top - bottom] == 0) {
+                        matched += 1;
+                        watch = watchOf(matched);
+                        if (matched >= endPathLength) {
+                            lastPushed = true;
+                            goto finished;
+                        }
                     }
                     break;
                 }
-            } else if (k == lastK) {
+            } else if (top == lastTop) {
                 // c is the last free cell (so it has no free neighbour and
                 // passes the split test): a perfect walk. It is never pushed.
                 ++perfects;
-                if (remaining == 0) remaining = 1;
+                if (remaining == 0) {
+                    remaining = 1;
+                    ++grants;
+                }
             }
             free &= free - 1;  // NEXT
             if (advanceToFree()) goto finished;
         }
     }
+    // Every iteration so far ended in a push.
+    lastPushed = true;
     goto finished;
 exhausted:
-    --k;  // the walk lost its last record; nothing reads it any more
+    pathCells = 1;  // the walk lost its last record; nothing reads it any more
+    goto store;
 finished:
+    pathCells = static_cast<int32_t>(top - bottom) + 2;
+store:
     // The head's record gets its values back, so that the stack alone tells
     // the walk, as after every push.
     top->nextDir = static_cast<uint8_t>(d);
     top->pending = pend;
     this->top = top;
-    this->head = head;
+    head = top->cell;
     dir = d;
     todo = free;
     pending = pend;
     forcedEnd = forced;
-    pathCells = k + 2;
     endMatched = matched;
     perfectCount += perfects;
-    pushCount += pushes;
+    // One push per iteration, except in a last iteration that ended the call
+    // without one.
+    pushCount += static_cast<int64_t>(budget) - remaining + grants - (lastPushed ? 0 : 1);
     return result;
 }
 
