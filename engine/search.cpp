@@ -69,6 +69,23 @@ enum : unsigned {
     kNeighbourhoods = 1u << 13,
 };
 
+// The occupancy of the eight cells around a candidate.
+struct Around {
+    bool n, e, s, w, ne, nw, se, sw;
+};
+
+// The free flags of a candidate (bit d: the neighbour in direction d is inside
+// the field and free), or 0 when the split test rejects it (it would cut two
+// of its free neighbours apart) or it has no free neighbour.
+constexpr unsigned acceptedFlags(const Around& a) {
+    const unsigned f = (a.n ? 0u : kN) | (a.e ? 0u : kE) | (a.s ? 0u : kS) | (a.w ? 0u : kW);
+    const auto has = [f](unsigned bits) { return (f & bits) == bits; };
+    const bool splits = (has(kN | kE) && a.ne) || (has(kN | kW) && a.nw) ||
+                        (has(kS | kE) && a.se) || (has(kS | kW) && a.sw) ||
+                        (has(kN | kS) && !(f & (kE | kW))) || (!(f & (kN | kS)) && has(kE | kW));
+    return splits ? 0 : f;
+}
+
 // For a free candidate with neighbourhood m: 0 when the split test rejects it
 // or it has no free neighbour; otherwise its free flags (bit d: the neighbour
 // in direction d is inside the field and free) in bits 0-3 and, in bits 4-7,
@@ -79,17 +96,9 @@ constexpr std::array<uint8_t, kNeighbourhoods> kCandidate = [] {
     std::array<uint8_t, kNeighbourhoods> t{};
     for (unsigned m = 0; m < kNeighbourhoods; ++m) {
         const auto occ = [m](unsigned bit) { return (m & bit) != 0; };
-        unsigned f = 0;
-        if (!occ(kAtN)) f |= kN;
-        if (!occ(kAtE)) f |= kE;
-        if (!occ(kAtS)) f |= kS;
-        if (!occ(kAtW)) f |= kW;
-        const auto has = [f](unsigned bits) { return (f & bits) == bits; };
-        const bool splits = (has(kN | kE) && occ(kAtNE)) || (has(kN | kW) && occ(kAtNW)) ||
-                            (has(kS | kE) && occ(kAtSE)) || (has(kS | kW) && occ(kAtSW)) ||
-                            (has(kN | kS) && !(f & (kE | kW))) ||
-                            (!(f & (kN | kS)) && has(kE | kW));
-        if (splits || f == 0) continue;
+        const unsigned f = acceptedFlags({occ(kAtN), occ(kAtE), occ(kAtS), occ(kAtW), occ(kAtNE),
+                                          occ(kAtNW), occ(kAtSE), occ(kAtSW)});
+        if (f == 0) continue;
         const auto atLeastTwo = [&occ](unsigned a, unsigned b, unsigned c) {
             return int{occ(a)} + int{occ(b)} + int{occ(c)} >= 2;
         };
@@ -129,17 +138,9 @@ constexpr std::array<uint16_t, kTriBlocks> kNear = [] {
     for (unsigned m = 0; m < kTriBlocks; ++m) {
         if (m & kTriC) continue;  // never a candidate
         const auto occ = [m](unsigned bit) { return (m & bit) != 0; };
-        unsigned f = 0;
-        if (!occ(kTriN)) f |= kN;
-        if (!occ(kTriE)) f |= kE;
-        if (!occ(kTriS)) f |= kS;
-        if (!occ(kTriW)) f |= kW;
-        const auto has = [f](unsigned bits) { return (f & bits) == bits; };
-        const bool splits = (has(kN | kE) && occ(kTriNE)) || (has(kN | kW) && occ(kTriNW)) ||
-                            (has(kS | kE) && occ(kTriSE)) || (has(kS | kW) && occ(kTriSW)) ||
-                            (has(kN | kS) && !(f & (kE | kW))) ||
-                            (!(f & (kN | kS)) && has(kE | kW));
-        if (splits || f == 0) continue;
+        const unsigned f = acceptedFlags({occ(kTriN), occ(kTriE), occ(kTriS), occ(kTriW),
+                                          occ(kTriNE), occ(kTriNW), occ(kTriSE), occ(kTriSW)});
+        if (f == 0) continue;
         const unsigned corners[4][2] = {
             {kTriNW, kTriNE}, {kTriNE, kTriSE}, {kTriSE, kTriSW}, {kTriSW, kTriNW}};
         unsigned sure = 0, ifFar = 0;
