@@ -14,8 +14,9 @@
 // Occupancy is the only grid. Fields up to 17 wide keep it as "tri-rows": one
 // 64-bit word per grid row r, holding three bits per column j at bit 3j: the
 // occupancy of (j, r), of the cell above it and of the cell below it. Cell
-// (x, y) is index (y + 2) * 64 + 3 * (x + 2), so its word is index / 64 and
-// its bits start at index % 64. A push or a pop writes three words; in return
+// (x, y) is index (y + 3) * 64 + 3 * (x + 2), so its word is index / 64 and
+// its bits start at index % 64 (word 0 and the last word only take the outer
+// ring's bits for its neighbours). A push or a pop writes three words; in return
 // the 3 x 3 block around any cell is nine consecutive bits of one word, and
 // trying a candidate, the most frequent step of the search, is a shift, a mask
 // and one look-up in a 512-entry table (kNear).

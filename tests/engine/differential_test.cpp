@@ -243,12 +243,13 @@ TEST_P(EngineDifferentialField, RandomSharesAgree) {
     EXPECT_GT(ready, shares / 4) << "too few shares got past set-up to test anything";
 }
 
-// Wide fields keep their grid in another layout than small ones; their
-// searches are far too long to finish, so each runs for a capped number of
-// pushes from the empty start path and from random walks.
+// Fields from 8 on are far too long to finish, so each runs for a capped
+// number of pushes from the empty start path and from random walks. The list
+// covers every grid layout and the widths on either side of each change of
+// layout.
 TEST(EngineDifferential, WideFieldsAgreeOnTheirFirstPushes) {
     std::mt19937_64 rng(seedFor("WideFieldsAgreeOnTheirFirstPushes", 99));
-    for (const int32_t w : {11, 16, 17, 18, 19, 23}) {
+    for (const int32_t w : {8, 9, 10, 11, 16, 17, 18, 19, 23}) {
         for (int round = 0; round < 6 && !HasFatalFailure(); ++round) {
             const Codes start = round == 0 ? Codes{} : randomWalk(rng, w);
             const Codes end = round % 2 ? Codes{3} : randomText(rng, 6);
