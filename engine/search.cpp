@@ -185,7 +185,6 @@ struct SearchState {
     uint8_t* occupancy = nullptr;  // tri-row words or bytes, by field width
     Step* steps = nullptr;         // room for fieldCells records
     Step* top = nullptr;           // the head's record
-    Cell head = kNoCell;           // the head's cell
     int32_t dir = 0;               // the head's nextDir
     unsigned todo = 0;             // the head's free sides from dir on
     Cell pending = kNoCell;        // the head's pending cell
@@ -217,8 +216,6 @@ struct Search : SearchState {
             return gridOffset[d];
         }
     }
-
-    int32_t position() const { return pathCells - 2; }  // the head's nextDir's place in the path
 
     // ---- occupancy ----
     uint64_t* words() const { return reinterpret_cast<uint64_t*>(occupancy); }
@@ -520,7 +517,6 @@ store:
     top->nextDir = static_cast<uint8_t>(d);
     top->pending = pend;
     this->top = top;
-    head = top->cell;
     dir = d;
     todo = free;
     pending = pend;
@@ -557,9 +553,9 @@ int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const in
         const int32_t d = start[i];
         if (d < 0 || d > 3) return -1;
         dir = d;
-        todo = freeSides(head) & (kSides << d);
+        todo = freeSides(top->cell) & (kSides << d);
         if (!(todo & (1u << d))) return -1;  // the rings or the walk
-        const Cell c = head + offset(d);
+        const Cell c = top->cell + offset(d);
         const unsigned look = classify(c);
         if (look == 0 && freeSides(c) != 0) return -1;  // the split test
         Cell q;
@@ -571,12 +567,11 @@ int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const in
         *top = Step{c, q, 0, 0, {}};
         occupy(c);
         pathCells += 1;
-        head = c;
         dir = 0;
         pending = q;
         if (replayEndTest(i, d, end, endLen)) return 1;
     }
-    todo = freeSides(head) & (kSides << dir);
+    todo = freeSides(top->cell) & (kSides << dir);
     return replayEndTest(startLen, dir, end, endLen) ? 1 : 0;
 }
 
@@ -634,7 +629,6 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
     // leaves the field.
     r.steps[0] = Step{cellAt(1, 0), kNoCell, 1, 0, {}};
     r.top = r.steps;
-    r.head = cellAt(1, 0);
     r.dir = 1;
     r.pending = kNoCell;
     r.pathCells = 2;
