@@ -39,7 +39,6 @@ constexpr Cell kNoCell = 0;
 constexpr int32_t kMaxWidth = 46340;  // largest width whose square fits 32 bits
 constexpr int32_t kTriRowWidth = 64;    // index step from one grid row to the next
 constexpr int32_t kMaxTriRowWidth = 17;  // (17 + 4) columns of 3 bits fill a word
-constexpr int32_t kTriOffsets[5] = {-kTriRowWidth, 3, kTriRowWidth, -3, 0};
 
 // Direction codes N 0, E 1, S 2, W 3; free flags and sides use the same bits.
 enum : unsigned {
@@ -211,7 +210,9 @@ struct Search : SearchState {
     // Index step of direction d; 0 for d = 4.
     int32_t offset(int32_t d) const {
         if constexpr (kTriRows) {
-            return kTriOffsets[d];
+            // The four steps as signed bytes of one constant: no memory read.
+            constexpr uint64_t kPacked = 0x00'FD'40'03'C0u;  // 0, -3, 64, 3, -64
+            return static_cast<int8_t>(kPacked >> (8 * d));
         } else {
             return gridOffset[d];
         }
@@ -269,24 +270,57 @@ struct Search : SearchState {
     // sides before c joins the walk.
     unsigned classify(Cell c) const {
         if constexpr (kTriRows) {
-            const unsigned near = kNear[block(c)];
-            const unsigned ifFar = near >> 8;
-            if (ifFar == 0) return near;
-            // The cells two steps away: N2 is the upper bit of the row above,
-            // S2 the lower bit of the row below, W2 and E2 middle bits.
-            // All three words are shifted alike (one shift count), so that
-            // column j - 2 starts at bit 0: W2 is bit 0 and E2 bit 12 of the
-            // row, N2 bit 7 of the row above, S2 bit 8 of the row below.
             const uint64_t* const w = words() + c / kTriRowWidth;
-            const unsigned shift = (c - 6) % kTriRowWidth;
-            const unsigned row = static_cast<unsigned>(w[0] >> shift);
-            const unsigned above = static_cast<unsigned>(w[-1] >> shift);
-            const unsigned below = static_cast<unsigned>(w[1] >> shift);
-            const unsigned far =
-                (above >> 7 & 1) | (row >> 11 & 2) | (below >> 6 & 4) | (row << 3 & 8);
-            return (near & 0xFFu) | (ifFar & far) << 4;
+            const unsigned near = kNear[block(c)];
+            if ((near >> 8) == 0) return near;
+            return withFar(c, near, w[-1], w[0], w[1]);
         } else {
             return kCandidate[neighbourhood(c)];
+        }
+    }
+
+    // The candidate's look once the far cells that its kNear entry near asks
+    // for are known; above, row and below are the words of the rows around c.
+    static unsigned withFar(Cell c, unsigned near, uint64_t above, uint64_t row, uint64_t below) {
+        // The cells two steps away: N2 is the upper bit of the row above,
+        // S2 the lower bit of the row below, W2 and E2 middle bits.
+        // All three words are shifted alike (one shift count), so that
+        // column j - 2 starts at bit 0: W2 is bit 0 and E2 bit 12 of the
+        // row, N2 bit 7 of the row above, S2 bit 8 of the row below.
+        const unsigned shift = (c - 6) % kTriRowWidth;
+        const unsigned r = static_cast<unsigned>(row >> shift);
+        const unsigned far = (static_cast<unsigned>(above >> shift) >> 7 & 1) | (r >> 11 & 2) |
+                             (static_cast<unsigned>(below >> shift) >> 6 & 4) | (r << 3 & 8);
+        return (near & 0xFFu) | ((near >> 8) & far) << 4;
+    }
+
+    // Occupies c and returns classify of its neighbour in direction d, which
+    // must be free. With tri-rows the push changes three of the five words
+    // around c, and the look is taken from their new values while they are
+    // in registers rather than read back from memory.
+    unsigned occupyAndClassify(Cell c, int32_t d) {
+        if constexpr (kTriRows) {
+            uint64_t* const w = words() + c / kTriRowWidth;
+            const uint64_t bit = uint64_t{1} << (c % kTriRowWidth);
+            const uint64_t outer = d == 0 ? w[-2] : w[2];  // the push leaves it alone
+            const uint64_t up = w[-1] ^ bit << 2;
+            const uint64_t mid = w[0] ^ bit;
+            const uint64_t down = w[1] ^ bit << 1;
+            w[-1] = up;
+            w[0] = mid;
+            w[1] = down;
+            // The words of the rows around the candidate n.
+            const uint64_t above = d == 0 ? outer : (d == 2 ? mid : up);
+            const uint64_t row = d == 0 ? up : (d == 2 ? down : mid);
+            const uint64_t below = d == 0 ? mid : (d == 2 ? outer : down);
+            const Cell n = c + offset(d);
+            const unsigned near =
+                kNear[static_cast<unsigned>(row >> ((n - 3) % kTriRowWidth)) & (kTriBlocks - 1)];
+            if ((near >> 8) == 0) return near;
+            return withFar(n, near, above, row, below);
+        } else {
+            occupy(c);
+            return classify(c + offset(d));
         }
     }
 
@@ -366,10 +400,15 @@ void releaseBuffers() {
 // The hot state lives in locals for the whole call, so that the compiler can
 // keep it in registers, and goes back into the state when the call returns.
 //
-// Register pressure decides the speed here, so the loop keeps few values
-// live: the head's position k is its record `top` (k = top - bottom), the end
-// path's progress is watched through a record pointer, and pushes are not
-// counted one by one but worked out from the budget when the call returns.
+// The speed is set by the chain of dependent steps from one push to the next
+// (the push's occupancy words, the next candidate's block, its kNear entry)
+// and by register pressure. So a push classifies the candidate that the next
+// iteration tries first (the new head's first free side) from the words it
+// has just written, still in registers, instead of reading them back; and
+// the loop keeps few values live: the head's position k is its record `top`
+// (k = top - bottom), the end path's progress is watched through a record
+// pointer, and pushes are not counted one by one but worked out from the
+// budget when the call returns.
 template <bool kTriRows>
 int32_t Search<kTriRows>::advance(int32_t budget) {
     Step* const bottom = steps;
@@ -432,80 +471,91 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
         return false;
     };
 
-    for (;;) {
-        if (remaining <= 0) {
-            result = 0;
-            break;
-        }
-        --remaining;
-        // The head's direction is untried here, but its cell may be occupied.
-        if (advanceToFree()) goto finished;
-        for (;;) {
-            if (d > 3) {
-                do {
-                    // POP the head, whose directions are spent.
-                    vacate(top->cell);
-                    if (forced != kNoCell) {
-                        if (blockedSides(forced) <= 2 || (forced == pend && top < lastTop))
-                            forced = kNoCell;
-                    }
-                    if (top == bottom) goto exhausted;
-                    --top;
-                    d = top->nextDir;
-                    free = top->todo;
-                    pend = top->pending;
-                    if (pend == forced) forced = kNoCell;
-                    if (advanceToFree()) goto finished;
-                } while (d > 3);
-                // A pending cell that has lost its dead-end status since the
-                // push is dropped. Nothing changes it again before the next
-                // push, so once after the pops is enough.
-                if (pend != kNoCell && blockedSides(pend) <= 2) pend = kNoCell;
-            }
-            // TRY the head's direction; its cell c is free.
-            const Cell c = top->cell + offset(d);
-            const unsigned look = classify(c);
-            if (look != 0) {  // the split test passed and c has a free neighbour
-                Cell q;
-                if (deadEnds(c, look >> 4, pend, forced, q)) {
-                    // PUSH c: the head keeps what is left to try.
-                    top->nextDir = static_cast<uint8_t>(d);
-                    top->todo = static_cast<uint8_t>(free & (free - 1));
-                    top->pending = pend;
-                    ++top;
-                    top->cell = c;
-                    occupy(c);
-                    if (q == forced && top < lastTop) forced = kNoCell;
-                    d = 0;
-                    free = look & kSides;
-                    pend = q;
-                    // End test after a push.
-                    if (__builtin_expect(top == watch, 0) && endPath[top - bottom] == 0) {
-                        matched += 1;
-                        watch = watchOf(matched);
-                        if (matched >= endPathLength) {
-                            lastPushed = true;
-                            goto finished;
-                        }
-                    }
-                    break;
-                }
-            } else if (top == lastTop) {
-                // c is the last free cell (so it has no free neighbour and
-                // passes the split test): a perfect walk. It is never pushed.
-                ++perfects;
-                if (remaining == 0) {
-                    remaining = 1;
-                    ++grants;
-                }
-            }
-            free &= free - 1;  // NEXT
-            if (advanceToFree()) goto finished;
-        }
+    Cell c;
+    unsigned look;
+    if (remaining <= 0) {  // a budget of 0
+        result = 0;
+        lastPushed = true;
+        goto finished;
     }
-    // Every iteration so far ended in a push.
-    lastPushed = true;
-    goto finished;
+    --remaining;
+    // The head's direction is untried here, but its cell may be occupied.
+    if (advanceToFree()) goto finished;
+    for (;;) {
+        if (d > 3) {
+            do {
+                // POP the head, whose directions are spent.
+                vacate(top->cell);
+                if (forced != kNoCell) {
+                    if (blockedSides(forced) <= 2 || (forced == pend && top < lastTop))
+                        forced = kNoCell;
+                }
+                if (top == bottom) goto exhausted;
+                --top;
+                d = top->nextDir;
+                free = top->todo;
+                pend = top->pending;
+                if (pend == forced) forced = kNoCell;
+                if (advanceToFree()) goto finished;
+            } while (d > 3);
+            // A pending cell that has lost its dead-end status since the
+            // push is dropped. Nothing changes it again before the next
+            // push, so once after the pops is enough.
+            if (pend != kNoCell && blockedSides(pend) <= 2) pend = kNoCell;
+        }
+        // TRY the head's direction; its cell c is free.
+        c = top->cell + offset(d);
+        look = classify(c);
+    tryLook:
+        if (look != 0) {  // the split test passed and c has a free neighbour
+            Cell q;
+            if (deadEnds(c, look >> 4, pend, forced, q)) {
+                // PUSH c: the head keeps what is left to try.
+                top->nextDir = static_cast<uint8_t>(d);
+                top->todo = static_cast<uint8_t>(free & (free - 1));
+                top->pending = pend;
+                ++top;
+                top->cell = c;
+                if (q == forced && top < lastTop) forced = kNoCell;
+                d = 0;
+                free = look & kSides;
+                pend = q;
+                // The push, and already the look of the candidate that the
+                // next iteration tries first: c's first free side.
+                const int32_t first = std::countr_zero(free);
+                look = occupyAndClassify(c, first);
+                // End test after a push.
+                if (__builtin_expect(top == watch, 0) && endPath[top - bottom] == 0) {
+                    matched += 1;
+                    watch = watchOf(matched);
+                    if (matched >= endPathLength) {
+                        lastPushed = true;
+                        goto finished;
+                    }
+                }
+                // The next iteration.
+                if (remaining <= 0) {
+                    result = 0;
+                    lastPushed = true;
+                    goto finished;
+                }
+                --remaining;
+                if (advanceToFree()) goto finished;  // d becomes `first`
+                c += offset(first);
+                goto tryLook;
+            }
+        } else if (top == lastTop) {
+            // c is the last free cell (so it has no free neighbour and
+            // passes the split test): a perfect walk. It is never pushed.
+            ++perfects;
+            if (remaining == 0) {
+                remaining = 1;
+                ++grants;
+            }
+        }
+        free &= free - 1;  // NEXT
+        if (advanceToFree()) goto finished;
+    }
 exhausted:
     pathCells = 1;  // the walk lost its last record; nothing reads it any more
     goto store;
