@@ -172,6 +172,7 @@ constexpr std::array<uint8_t, kTriBlocks> kTriSides = [] {
 // (record 0: E), so it is not stored. While a record is the head, its
 // changing values live in Search and are stored when it stops being the head.
 struct Step {
+    uint64_t saved[3];  // tri-rows: the words of rows y - 1 to y + 1 before the push
     Cell cell;
     Cell pending;      // dead end this cell's push created; kNoCell = none
     uint8_t nextDir;   // below the head: move taken out
@@ -246,11 +247,32 @@ struct Search : SearchState {
             occupancy[c] = 1;
         }
     }
-    void vacate(Cell c) {
+
+    // Occupies the cell of record r, which becomes the head. Tri-rows: the
+    // record keeps the three words that change, so that its pop only writes
+    // them back (see vacate).
+    void occupyFor(Step* r) {
         if constexpr (kTriRows) {
-            toggleTriRows(c);
+            const uint64_t* const w = words() + r->cell / kTriRowWidth;
+            r->saved[0] = w[-1];
+            r->saved[1] = w[0];
+            r->saved[2] = w[1];
+        }
+        occupy(r->cell);
+    }
+
+    // Frees the cell of r, the head. The occupancy is then what it was before
+    // r's push, since every push after it has been popped, so tri-rows get
+    // back their saved words: stores only, which do not wait on the stores of
+    // the pop before, as a toggle would.
+    void vacate(const Step* r) {
+        if constexpr (kTriRows) {
+            uint64_t* const w = words() + r->cell / kTriRowWidth;
+            w[-1] = r->saved[0];
+            w[0] = r->saved[1];
+            w[1] = r->saved[2];
         } else {
-            occupancy[c] = 0;
+            occupancy[r->cell] = 0;
         }
     }
 
@@ -294,15 +316,20 @@ struct Search : SearchState {
         return (near & 0xFFu) | ((near >> 8) & far) << 4;
     }
 
-    // Occupies c and returns classify of its neighbour in direction d, which
+    // Occupies the cell c of record r, the new head, as occupyFor does, and
+    // returns classify of its neighbour in direction d, which
     // must be free. With tri-rows the push changes three of the five words
     // around c, and the look is taken from their new values while they are
     // in registers rather than read back from memory.
-    unsigned occupyAndClassify(Cell c, int32_t d) {
+    unsigned occupyAndClassify(Step* r, int32_t d) {
+        const Cell c = r->cell;
         if constexpr (kTriRows) {
             uint64_t* const w = words() + c / kTriRowWidth;
             const uint64_t bit = uint64_t{1} << (c % kTriRowWidth);
             const uint64_t outer = d == 0 ? w[-2] : w[2];  // the push leaves it alone
+            r->saved[0] = w[-1];
+            r->saved[1] = w[0];
+            r->saved[2] = w[1];
             const uint64_t up = w[-1] ^ bit << 2;
             const uint64_t mid = w[0] ^ bit;
             const uint64_t down = w[1] ^ bit << 1;
@@ -485,7 +512,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
         if (d > 3) {
             do {
                 // POP the head, whose directions are spent.
-                vacate(top->cell);
+                vacate(top);
                 if (forced != kNoCell) {
                     if (blockedSides(forced) <= 2 || (forced == pend && top < lastTop))
                         forced = kNoCell;
@@ -510,6 +537,27 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
         if (look != 0) {  // the split test passed and c has a free neighbour
             Cell q;
             if (deadEnds(c, look >> 4, pend, forced, q)) {
+                if (top + 1 == lastTop && remaining > 0 && top >= watch) {
+                    // c leaves one free cell, next to it (c has a free
+                    // neighbour): its push would be followed by an iteration
+                    // that counts that perfect walk and pops c again. That
+                    // is done here without touching the grid or the stack,
+                    // unless the budget ends with c's push or the end path
+                    // still watches the positions from c on.
+                    --remaining;  // the iteration after c's push
+                    ++perfects;
+                    if (remaining == 0) {
+                        remaining = 1;
+                        ++grants;
+                    }
+                    // c's pop, with c never occupied. The head's pending
+                    // cell, if any, is c or the last cell, and with two free
+                    // cells left each has 3 blocked sides, so the test of it
+                    // after a pop would keep it.
+                    if (forced != kNoCell && blockedSides(forced) <= 2) forced = kNoCell;
+                    if (pend == forced) forced = kNoCell;
+                    goto next;
+                }
                 // PUSH c: the head keeps what is left to try.
                 top->nextDir = static_cast<uint8_t>(d);
                 top->todo = static_cast<uint8_t>(free & (free - 1));
@@ -523,7 +571,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
                 // The push, and already the look of the candidate that the
                 // next iteration tries first: c's first free side.
                 const int32_t first = std::countr_zero(free);
-                look = occupyAndClassify(c, first);
+                look = occupyAndClassify(top, first);
                 // End test after a push.
                 if (__builtin_expect(top == watch, 0) && endPath[top - bottom] == 0) {
                     matched += 1;
@@ -553,6 +601,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
                 ++grants;
             }
         }
+    next:
         free &= free - 1;  // NEXT
         if (advanceToFree()) goto finished;
     }
@@ -614,8 +663,8 @@ int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const in
         top->todo = static_cast<uint8_t>(todo & (0x1Eu << d));
         top->pending = pending;
         ++top;
-        *top = Step{c, q, 0, 0, {}};
-        occupy(c);
+        *top = Step{{}, c, q, 0, 0, {}};
+        occupyFor(top);
         pathCells += 1;
         dir = 0;
         pending = q;
@@ -674,10 +723,10 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
         }
     }
     r.occupy(cellAt(0, 0));
-    r.occupy(cellAt(1, 0));
     // Record 0, (1,0); out of it the first direction tried is E, since N
     // leaves the field.
-    r.steps[0] = Step{cellAt(1, 0), kNoCell, 1, 0, {}};
+    r.steps[0] = Step{{}, cellAt(1, 0), kNoCell, 1, 0, {}};
+    r.occupyFor(r.steps);
     r.top = r.steps;
     r.dir = 1;
     r.pending = kNoCell;
