@@ -219,6 +219,22 @@ struct Search : SearchState {
         }
     }
 
+    // Index step of the first direction in the non-empty set `sides`.
+    int32_t firstStep(unsigned sides) const {
+        if constexpr (kTriRows) {
+            // A table read: this is not on the way to the next candidate.
+            static constexpr std::array<int8_t, 16> kFirst = [] {
+                std::array<int8_t, 16> t{};
+                constexpr int8_t kSteps[4] = {-kTriRowWidth, 3, kTriRowWidth, -3};
+                for (unsigned m = 1; m < 16; ++m) t[m] = kSteps[std::countr_zero(m)];
+                return t;
+            }();
+            return kFirst[sides];
+        } else {
+            return offset(std::countr_zero(sides));
+        }
+    }
+
     // ---- occupancy ----
     uint64_t* words() const { return reinterpret_cast<uint64_t*>(occupancy); }
 
@@ -382,23 +398,25 @@ struct Search : SearchState {
     // more blocked sides. False rejects c; what it changed before stays
     // changed. Otherwise q is c's pending cell.
     bool deadEnds(Cell c, unsigned dead, Cell& pend, Cell& forced, Cell& q) const {
-        // Step 1: the head's pending cell.
-        if (c == forced && pend != kNoCell) {
-            forced = pend;
-            pend = c;
+        // Step 1: the head's pending cell. Which way it goes depends on the
+        // walk, so it is worked out with selects rather than branches.
+        const bool swap = c == forced && pend != kNoCell;
+        const Cell f = swap ? pend : forced;
+        const bool leaves = !swap && pend != kNoCell && c != pend;
+        pend = swap ? c : pend;
+        if (leaves && f != kNoCell) {
+            forced = f;
+            return false;
         }
-        if (pend != kNoCell && c != pend) {
-            if (forced != kNoCell) return false;
-            forced = pend;
-        }
+        forced = leaves ? pend : f;
         // Step 2, in the order N, E, S, W: the first such neighbour is c's
         // pending cell, the second the forced end cell; a third always finds
         // one already set.
-        q = dead != 0 ? c + offset(std::countr_zero(dead | kAllDirs)) : kNoCell;
+        q = dead != 0 ? c + firstStep(dead) : kNoCell;
         const unsigned rest = dead & (dead - 1);
         if (rest == 0) return true;
         if (forced != kNoCell) return false;
-        forced = c + offset(std::countr_zero(rest));
+        forced = c + firstStep(rest);
         return (rest & (rest - 1)) == 0;
     }
 
