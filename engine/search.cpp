@@ -176,7 +176,7 @@ struct Step {
     Cell cell;
     Cell pending;      // dead end this cell's push created; kNoCell = none
     uint8_t nextDir;   // below the head: move taken out
-    uint8_t todo;      // below the head: free sides still to try after nextDir
+    uint8_t todo;      // below the head: free sides still to try after nextDir, and kAllDirs
     uint8_t unused[2];
 };
 
@@ -186,7 +186,7 @@ struct SearchState {
     Step* steps = nullptr;         // room for fieldCells records
     Step* top = nullptr;           // the head's record
     int32_t dir = 0;               // the head's nextDir
-    unsigned todo = 0;             // the head's free sides from dir on
+    unsigned todo = 0;             // the head's free sides from dir on, and kAllDirs
     Cell pending = kNoCell;        // the head's pending cell
     Cell forcedEnd = kNoCell;
     int32_t pathCells = 0;  // cells on the walk, (0,0) included
@@ -459,7 +459,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
     Step* const bottom = steps;
     Step* top = this->top;  // its cell is the head's: read from there, it spares a register
     int32_t d = dir;
-    unsigned free = todo;  // the head's free sides from d on
+    unsigned free = todo;  // the head's free sides from d on, and kAllDirs
     Cell pend = pending;
     Cell forced = forcedEnd;
     Step* const lastTop = bottom + (fieldCells - 3);  // top once a single free cell is left
@@ -503,7 +503,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
     // a walk that still agrees with the end path up to the head can finish, so
     // the values are stepped through one by one only then.
     const auto advanceToFree = [&] {
-        const int32_t to = std::countr_zero(free | kAllDirs);
+        const int32_t to = std::countr_zero(free);  // 4 when only kAllDirs is left
         if (__builtin_expect(top <= watch, 0)) {
             for (int32_t e = d + 1; e <= to; ++e) {
                 if (endTestAfterAdvance(e)) {
@@ -584,7 +584,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
                 top->cell = c;
                 if (q == forced && top < lastTop) forced = kNoCell;
                 d = 0;
-                free = look & kSides;
+                free = (look & kSides) | kAllDirs;
                 pend = q;
                 // The push, and already the look of the candidate that the
                 // next iteration tries first: c's first free side.
@@ -678,7 +678,7 @@ int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const in
         Cell q;
         if (!deadEnds(c, look >> 4, pending, forcedEnd, q)) return -1;
         top->nextDir = static_cast<uint8_t>(d);
-        top->todo = static_cast<uint8_t>(todo & (0x1Eu << d));
+        top->todo = static_cast<uint8_t>((todo & (0x1Eu << d)) | kAllDirs);
         top->pending = pending;
         ++top;
         *top = Step{{}, c, q, 0, 0, {}};
@@ -688,7 +688,7 @@ int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const in
         pending = q;
         if (replayEndTest(i, d, end, endLen)) return 1;
     }
-    todo = freeSides(top->cell) & (kSides << dir);
+    todo = (freeSides(top->cell) & (kSides << dir)) | kAllDirs;
     return replayEndTest(startLen, dir, end, endLen) ? 1 : 0;
 }
 
