@@ -529,12 +529,14 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
     for (;;) {
         if (d > 3) {
             do {
-                // POP the head, whose directions are spent.
+                // POP the head, whose directions are spent. The forced end
+                // cell goes when it is the head's pending cell, or when it
+                // has 2 or fewer blocked sides; the latter test waits until
+                // the last pop of the run: pops only lower the count, so a
+                // cell that passes it at one pop passes it at the last, and
+                // until then it only ever meets tests that clear it too.
                 vacate(top);
-                if (forced != kNoCell) {
-                    if (blockedSides(forced) <= 2 || (forced == pend && top < lastTop))
-                        forced = kNoCell;
-                }
+                if (forced == pend && top < lastTop) forced = kNoCell;
                 if (top == bottom) goto exhausted;
                 --top;
                 d = top->nextDir;
@@ -543,6 +545,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
                 if (pend == forced) forced = kNoCell;
                 if (advanceToFree()) goto finished;
             } while (d > 3);
+            if (forced != kNoCell && blockedSides(forced) <= 2) forced = kNoCell;
             // A pending cell that has lost its dead-end status since the
             // push is dropped. Nothing changes it again before the next
             // push, so once after the pops is enough.
