@@ -391,6 +391,16 @@ struct Search : SearchState {
         }
     }
 
+    // 1 when the cells a and b are next to each other, otherwise 0.
+    unsigned adjacent(Cell a, Cell b) const {
+        const Cell delta = a > b ? a - b : b - a;
+        if constexpr (kTriRows) {
+            return delta == 3 || delta == kTriRowWidth;
+        } else {
+            return delta == 1 || delta == static_cast<Cell>(gridStride);
+        }
+    }
+
     // ---- the rules ----
 
     // Dead-end bookkeeping for candidate c reached from the head, whose
@@ -418,6 +428,60 @@ struct Search : SearchState {
         if (forced != kNoCell) return false;
         forced = c + firstStep(rest);
         return (rest & (rest - 1)) == 0;
+    }
+
+    // What running a candidate's subtree in place leaves behind.
+    struct Folded {
+        Cell pend;    // the head's pending cell
+        Cell forced;  // the forced end cell
+        int32_t iterations;  // iterations begun after the candidate's push
+        int32_t perfects;
+    };
+
+    // The subtree of candidate c, accepted from the head with look `look`
+    // and pending cell q, when c leaves two free cells: x, next to c, and y.
+    // pend and forced are the head's pending cell and the forced end cell
+    // after c's bookkeeping. The caller makes sure that the budget lasts
+    // (at most three iterations, so no perfect walk gets a grant) and that
+    // the end path does not watch the positions from c on. Kept out of line:
+    // it is rare next to the pushes around it, and inlined it would crowd
+    // their registers.
+    [[gnu::noinline]] Folded foldTwoLeft(Cell c, unsigned look, Cell q, Cell pend,
+                                         Cell forced) const {
+        // c's push (c is not the last-but-one cell).
+        if (q == forced) forced = kNoCell;
+        Cell pendC = q;
+        Folded f{kNoCell, kNoCell, 1, 0};  // the iteration after c's push
+        // Two neighbours of c are never next to each other, so with two of
+        // them free neither has a free neighbour once c is on the walk, and
+        // both are rejected.
+        const unsigned sides = look & kSides;
+        if ((sides & (sides - 1)) == 0) {
+            const int32_t s = std::countr_zero(sides);
+            const Cell x = c + offset(s);
+            // x's free sides once c is on the walk: at most the one to y,
+            // which then has 3 blocked sides, a dead end.
+            const unsigned toY = freeSides(x) & ~(1u << ((s + 2) & 3));
+            Cell qx;
+            if (toY != 0 && deadEnds(x, toY, pendC, forced, qx)) {
+                // x's push, and the iteration after it: the perfect walk,
+                // then x's pop (with c on the walk, a cell next to c has one
+                // more blocked side than the grid shows).
+                f.iterations = 2;
+                f.perfects = 1;
+                if (forced != kNoCell && blockedSides(forced) + adjacent(forced, c) <= 2)
+                    forced = kNoCell;
+                if (pendC == forced) forced = kNoCell;
+            }
+        }
+        // c's pop: c has no other side to try.
+        if (forced != kNoCell && (blockedSides(forced) <= 2 || forced == pendC)) forced = kNoCell;
+        if (pend == forced) forced = kNoCell;
+        // The head is backtracked to.
+        if (pend != kNoCell && blockedSides(pend) <= 2) pend = kNoCell;
+        f.pend = pend;
+        f.forced = forced;
+        return f;
     }
 
     int32_t advance(int32_t budget);
@@ -558,26 +622,41 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
         if (look != 0) {  // the split test passed and c has a free neighbour
             Cell q;
             if (deadEnds(c, look >> 4, pend, forced, q)) {
-                if (top + 1 == lastTop && remaining > 0 && top >= watch) {
-                    // c leaves one free cell, next to it (c has a free
-                    // neighbour): its push would be followed by an iteration
-                    // that counts that perfect walk and pops c again. That
-                    // is done here without touching the grid or the stack,
-                    // unless the budget ends with c's push or the end path
-                    // still watches the positions from c on.
-                    --remaining;  // the iteration after c's push
-                    ++perfects;
-                    if (remaining == 0) {
-                        remaining = 1;
-                        ++grants;
+                // A candidate that leaves one or two free cells starts a
+                // subtree whose pushes and perfect walks follow from a few
+                // cells. Unless the budget may end inside it or the end path
+                // still watches the positions from c on, it is run here
+                // without touching the grid or the stack: the same
+                // iterations, counts, grants and changes of the forced end
+                // cell and the pending cells as its pushes and pops.
+                if (__builtin_expect(top + 2 >= lastTop, 0) && top >= watch) {
+                    if (top + 1 == lastTop) {
+                        if (remaining > 0) {
+                            // One free cell is left, next to c (c has a free
+                            // neighbour): the iteration after c's push counts
+                            // that perfect walk and pops c again.
+                            --remaining;
+                            ++perfects;
+                            if (remaining == 0) {
+                                remaining = 1;
+                                ++grants;
+                            }
+                            // c's pop. The head's pending cell, if any, is c
+                            // or the last cell, and with two free cells left
+                            // each has 3 blocked sides, so the test of it
+                            // after a pop would keep it.
+                            if (forced != kNoCell && blockedSides(forced) <= 2) forced = kNoCell;
+                            if (pend == forced) forced = kNoCell;
+                            goto next;
+                        }
+                    } else if (remaining >= 3) {
+                        const Folded f = foldTwoLeft(c, look, q, pend, forced);
+                        pend = f.pend;
+                        forced = f.forced;
+                        remaining -= f.iterations;
+                        perfects += f.perfects;
+                        goto next;
                     }
-                    // c's pop, with c never occupied. The head's pending
-                    // cell, if any, is c or the last cell, and with two free
-                    // cells left each has 3 blocked sides, so the test of it
-                    // after a pop would keep it.
-                    if (forced != kNoCell && blockedSides(forced) <= 2) forced = kNoCell;
-                    if (pend == forced) forced = kNoCell;
-                    goto next;
                 }
                 // PUSH c: the head keeps what is left to try.
                 top->nextDir = static_cast<uint8_t>(d);
