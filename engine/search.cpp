@@ -622,41 +622,22 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
         if (look != 0) {  // the split test passed and c has a free neighbour
             Cell q;
             if (deadEnds(c, look >> 4, pend, forced, q)) {
-                // A candidate that leaves one or two free cells starts a
-                // subtree whose pushes and perfect walks follow from a few
-                // cells. Unless the budget may end inside it or the end path
-                // still watches the positions from c on, it is run here
+                // A candidate that leaves two free cells starts a subtree of
+                // at most one more push and one perfect walk, decided by a
+                // few cells. Unless the budget may end inside it or the end
+                // path still watches the positions from c on, it is run
                 // without touching the grid or the stack: the same
-                // iterations, counts, grants and changes of the forced end
-                // cell and the pending cells as its pushes and pops.
-                if (__builtin_expect(top + 2 >= lastTop, 0) && top >= watch) {
-                    if (top + 1 == lastTop) {
-                        if (remaining > 0) {
-                            // One free cell is left, next to c (c has a free
-                            // neighbour): the iteration after c's push counts
-                            // that perfect walk and pops c again.
-                            --remaining;
-                            ++perfects;
-                            if (remaining == 0) {
-                                remaining = 1;
-                                ++grants;
-                            }
-                            // c's pop. The head's pending cell, if any, is c
-                            // or the last cell, and with two free cells left
-                            // each has 3 blocked sides, so the test of it
-                            // after a pop would keep it.
-                            if (forced != kNoCell && blockedSides(forced) <= 2) forced = kNoCell;
-                            if (pend == forced) forced = kNoCell;
-                            goto next;
-                        }
-                    } else if (remaining >= 3) {
-                        const Folded f = foldTwoLeft(c, look, q, pend, forced);
-                        pend = f.pend;
-                        forced = f.forced;
-                        remaining -= f.iterations;
-                        perfects += f.perfects;
-                        goto next;
-                    }
+                // iterations, counts and changes of the forced end cell and
+                // the pending cells as its pushes and pops. (So the push
+                // that leaves one free cell is rare: it only happens where
+                // this is not done.)
+                if (__builtin_expect(top + 2 == lastTop, 0) && remaining >= 3 && top >= watch) {
+                    const Folded f = foldTwoLeft(c, look, q, pend, forced);
+                    pend = f.pend;
+                    forced = f.forced;
+                    remaining -= f.iterations;
+                    perfects += f.perfects;
+                    goto next;
                 }
                 // PUSH c: the head keeps what is left to try.
                 top->nextDir = static_cast<uint8_t>(d);
