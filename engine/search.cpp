@@ -16,8 +16,9 @@
 // occupancy of (j, r), of the cell above it and of the cell below it. Cell
 // (x, y) is index (y + 3) * 64 + 3 * (x + 2), so its word is index / 64 and
 // its bits start at index % 64 (word 0 and the last word only take the outer
-// ring's bits for its neighbours). A push or a pop writes three words; in return
-// the 3 x 3 block around any cell is nine consecutive bits of one word, and
+// ring's bits for its neighbours). A push writes three words, and keeps
+// their old values in its record for its pop to write back; in return the
+// 3 x 3 block around any cell is nine consecutive bits of one word, and
 // trying a candidate, the most frequent step of the search, is a shift, a mask
 // and one look-up in a 512-entry table (kNear).
 //
@@ -510,14 +511,19 @@ void releaseBuffers() {
 // keep it in registers, and goes back into the state when the call returns.
 //
 // The speed is set by the chain of dependent steps from one push to the next
-// (the push's occupancy words, the next candidate's block, its kNear entry)
-// and by register pressure. So a push classifies the candidate that the next
-// iteration tries first (the new head's first free side) from the words it
-// has just written, still in registers, instead of reading them back; and
-// the loop keeps few values live: the head's position k is its record `top`
-// (k = top - bottom), the end path's progress is watched through a record
-// pointer, and pushes are not counted one by one but worked out from the
-// budget when the call returns.
+// (the push's occupancy words, the next candidate's block, its kNear entry),
+// by branches that follow the walk's turns, and by register pressure. So:
+// - a push classifies the candidate that the next iteration tries first (the
+//   new head's first free side) from the words it has just written, still in
+//   registers, instead of reading them back;
+// - a pop writes back the words saved by its push instead of toggling bits
+//   in words that the pop before has just written;
+// - the subtree of a candidate that leaves two free cells is run in place
+//   (foldTwoLeft), which spares about one push and pop in seven;
+// - the loop keeps few values live: the head's position k is its record
+//   `top` (k = top - bottom), the end path's progress is watched through a
+//   record pointer, and pushes are not counted one by one but worked out
+//   from the budget when the call returns.
 template <bool kTriRows>
 int32_t Search<kTriRows>::advance(int32_t budget) {
     Step* const bottom = steps;
