@@ -392,16 +392,6 @@ struct Search : SearchState {
         }
     }
 
-    // 1 when the cells a and b are next to each other, otherwise 0.
-    unsigned adjacent(Cell a, Cell b) const {
-        const Cell delta = a > b ? a - b : b - a;
-        if constexpr (kTriRows) {
-            return delta == 3 || delta == kTriRowWidth;
-        } else {
-            return delta == 1 || delta == static_cast<Cell>(gridStride);
-        }
-    }
-
     // ---- the rules ----
 
     // Dead-end bookkeeping for candidate c reached from the head, whose
@@ -466,13 +456,13 @@ struct Search : SearchState {
             Cell qx;
             if (toY != 0 && deadEnds(x, toY, pendC, forced, qx)) {
                 // x's push, and the iteration after it: the perfect walk,
-                // then x's pop (with c on the walk, a cell next to c has one
-                // more blocked side than the grid shows).
+                // then x's pop. That pop clears the forced end cell when it
+                // is c's pending cell or has 2 or fewer blocked sides with c
+                // on the walk; c's pop below, with nothing in between that
+                // reads it, clears it in both cases too, so it is left to
+                // that.
                 f.iterations = 2;
                 f.perfects = 1;
-                if (forced != kNoCell && blockedSides(forced) + adjacent(forced, c) <= 2)
-                    forced = kNoCell;
-                if (pendC == forced) forced = kNoCell;
             }
         }
         // c's pop: c has no other side to try.
