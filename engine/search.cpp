@@ -236,6 +236,12 @@ struct Search : SearchState {
         }
     }
 
+    // Tri-rows: the words of the rows around a cell, the one above, its own
+    // and the one below, as the grid holds them.
+    struct Rows {
+        uint64_t above, row, below;
+    };
+
     // ---- occupancy ----
     uint64_t* words() const { return reinterpret_cast<uint64_t*>(occupancy); }
 
@@ -338,33 +344,48 @@ struct Search : SearchState {
     // must be free. With tri-rows the push changes three of the five words
     // around c, and the look is taken from their new values while they are
     // in registers rather than read back from memory.
-    unsigned occupyAndClassify(Step* r, int32_t d) {
+    unsigned occupyAndClassify(Step* r, int32_t d, Rows& rows) {
         const Cell c = r->cell;
         if constexpr (kTriRows) {
             uint64_t* const w = words() + c / kTriRowWidth;
             const uint64_t bit = uint64_t{1} << (c % kTriRowWidth);
             const uint64_t outer = d == 0 ? w[-2] : w[2];  // the push leaves it alone
-            r->saved[0] = w[-1];
-            r->saved[1] = w[0];
-            r->saved[2] = w[1];
-            const uint64_t up = w[-1] ^ bit << 2;
-            const uint64_t mid = w[0] ^ bit;
-            const uint64_t down = w[1] ^ bit << 1;
+            r->saved[0] = rows.above;
+            r->saved[1] = rows.row;
+            r->saved[2] = rows.below;
+            const uint64_t up = rows.above ^ bit << 2;
+            const uint64_t mid = rows.row ^ bit;
+            const uint64_t down = rows.below ^ bit << 1;
             w[-1] = up;
             w[0] = mid;
             w[1] = down;
             // The words of the rows around the candidate n.
-            const uint64_t above = d == 0 ? outer : (d == 2 ? mid : up);
-            const uint64_t row = d == 0 ? up : (d == 2 ? down : mid);
-            const uint64_t below = d == 0 ? mid : (d == 2 ? outer : down);
+            rows.above = d == 0 ? outer : (d == 2 ? mid : up);
+            rows.row = d == 0 ? up : (d == 2 ? down : mid);
+            rows.below = d == 0 ? mid : (d == 2 ? outer : down);
             const Cell n = c + offset(d);
-            const unsigned near =
-                kNear[static_cast<unsigned>(row >> ((n - 3) % kTriRowWidth)) & (kTriBlocks - 1)];
+            const unsigned near = kNear[static_cast<unsigned>(rows.row >> ((n - 3) % kTriRowWidth)) &
+                                        (kTriBlocks - 1)];
             if ((near >> 8) == 0) return near;
-            return withFar(n, near, above, row, below);
+            return withFar(n, near, rows.above, rows.row, rows.below);
         } else {
             occupy(c);
             return classify(c + offset(d));
+        }
+    }
+
+    // classify(c), which also leaves in `rows` the words of the rows around
+    // c for the push that may follow.
+    unsigned classifyWithRows(Cell c, Rows& rows) const {
+        if constexpr (kTriRows) {
+            const uint64_t* const w = words() + c / kTriRowWidth;
+            rows = Rows{w[-1], w[0], w[1]};
+            const unsigned near = kNear[static_cast<unsigned>(rows.row >> ((c - 3) % kTriRowWidth)) &
+                                        (kTriBlocks - 1)];
+            if ((near >> 8) == 0) return near;
+            return withFar(c, near, rows.above, rows.row, rows.below);
+        } else {
+            return classify(c);
         }
     }
 
@@ -578,6 +599,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
 
     Cell c;
     unsigned look;
+    Rows rows;  // tri-rows: the words of the rows around c, for its push
     if (remaining <= 0) {  // a budget of 0
         result = 0;
         lastPushed = true;
@@ -613,7 +635,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
         }
         // TRY the head's direction; its cell c is free.
         c = top->cell + offset(d);
-        look = classify(c);
+        look = classifyWithRows(c, rows);
     tryLook:
         if (look != 0) {  // the split test passed and c has a free neighbour
             Cell q;
@@ -648,7 +670,7 @@ int32_t Search<kTriRows>::advance(int32_t budget) {
                 // The push, and already the look of the candidate that the
                 // next iteration tries first: c's first free side.
                 const int32_t first = std::countr_zero(free);
-                look = occupyAndClassify(top, first);
+                look = occupyAndClassify(top, first, rows);
                 // End test after a push.
                 if (__builtin_expect(top == watch, 0) && endPath[top - bottom] == 0) {
                     matched += 1;
