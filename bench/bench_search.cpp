@@ -4,11 +4,14 @@
 // kept for the differential test (oracle/...), so one run gives the speed-up
 // on the same machine and core, e.g.
 //   taskset -c 2 bench_search --benchmark_filter=9x9
+// and then both again taking turns batch by batch (paired/...), whose speed-up
+// counter holds up best on a machine whose speed drifts.
 // The search is driven the way the worker does it: set-up, then calls of
 // searchAdvance with a budget of 2,000,000 pushes each until the share is
 // finished or the case's push limit is reached.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,6 +92,57 @@ void runShare(benchmark::State& state, const Engine& engine, const Share& share)
                                                  benchmark::Counter::kAvgIterations);
 }
 
+// Both engines on the same share, taking turns batch by batch, so that a
+// machine whose speed drifts (a shared host, clock changes) slows both alike:
+// the speed-up from this pair is steadier than the ratio of two separate
+// runs. Counters: each engine's pushes per second and their ratio.
+void runPaired(benchmark::State& state, const Share& share) {
+    const std::vector<int8_t> start = codes(share.start);
+    const std::vector<int8_t> end = codes(share.end);
+    const Engine* engines[2] = {&kEngine, &kOracle};
+    double seconds[2] = {0, 0};
+    int64_t pushes[2] = {0, 0};
+    for (auto _ : state) {
+        bool done[2] = {false, false};
+        for (const Engine* engine : engines) {
+            if (engine->init(share.width, start.data(), static_cast<int32_t>(start.size()),
+                             end.data(), static_cast<int32_t>(end.size())) != 0) {
+                state.SkipWithError("set-up did not return 0");
+                return;
+            }
+        }
+        while (!done[0] || !done[1]) {
+            for (int i = 0; i < 2; ++i) {
+                if (done[i]) continue;
+                const Engine& engine = *engines[i];
+                int32_t budget = kBatch;
+                if (share.pushLimit > 0) {
+                    const int64_t left = share.pushLimit - engine.pushCount();
+                    if (left <= 0) {
+                        done[i] = true;
+                        continue;
+                    }
+                    if (left < budget) budget = static_cast<int32_t>(left);
+                }
+                const auto t0 = std::chrono::steady_clock::now();
+                done[i] = engine.advance(budget) != 0;
+                seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                                  .count();
+            }
+        }
+        for (int i = 0; i < 2; ++i) pushes[i] += engines[i]->pushCount();
+        if (engines[0]->perfectCount() != engines[1]->perfectCount()) {
+            state.SkipWithError("the engines counted different walks");
+            return;
+        }
+    }
+    const double engineRate = static_cast<double>(pushes[0]) / seconds[0];
+    const double oracleRate = static_cast<double>(pushes[1]) / seconds[1];
+    state.counters["engine_pushes_per_s"] = engineRate;
+    state.counters["oracle_pushes_per_s"] = oracleRate;
+    state.counters["speedup"] = engineRate / oracleRate;
+}
+
 int registerAll() {
     for (const Share& share : kShares) {
         for (const auto& [prefix, engine] :
@@ -100,6 +154,10 @@ int registerAll() {
             // One pass over a long share is plenty; short ones repeat.
             if (share.pushLimit > 0 || share.width >= 9) b->Iterations(1);
         }
+        auto* b = benchmark::RegisterBenchmark(
+            (std::string("paired/") + share.name).c_str(),
+            [&share](benchmark::State& st) { runPaired(st, share); });
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     }
     return 0;
 }
