@@ -340,10 +340,12 @@ struct Search : SearchState {
     }
 
     // Occupies the cell c of record r, the new head, as occupyFor does, and
-    // returns classify of its neighbour in direction d, which
-    // must be free. With tri-rows the push changes three of the five words
-    // around c, and the look is taken from their new values while they are
-    // in registers rather than read back from memory.
+    // returns classify of its neighbour n in direction d, which must be free.
+    // Tri-rows: on entry `rows` holds the words of the rows around c (read
+    // when c was classified; nothing has changed them since), on return
+    // those around n. The push changes three of the five words around c, and
+    // n's look is taken from their new values while they are in registers
+    // rather than read back from memory.
     unsigned occupyAndClassify(Step* r, int32_t d, Rows& rows) {
         const Cell c = r->cell;
         if constexpr (kTriRows) {
