@@ -314,14 +314,8 @@ struct Search : SearchState {
     // in bits 4-7 the flagged sides whose neighbour has 2 or more blocked
     // sides before c joins the walk.
     unsigned classify(Cell c) const {
-        if constexpr (kTriRows) {
-            const uint64_t* const w = words() + c / kTriRowWidth;
-            const unsigned near = kNear[block(c)];
-            if ((near >> 8) == 0) return near;
-            return withFar(c, near, w[-1], w[0], w[1]);
-        } else {
-            return kCandidate[neighbourhood(c)];
-        }
+        Rows rows;
+        return classifyWithRows(c, rows);
     }
 
     // The candidate's look once the far cells that its kNear entry near asks
@@ -387,7 +381,7 @@ struct Search : SearchState {
             if ((near >> 8) == 0) return near;
             return withFar(c, near, rows.above, rows.row, rows.below);
         } else {
-            return classify(c);
+            return kCandidate[neighbourhood(c)];
         }
     }
 
