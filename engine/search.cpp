@@ -193,7 +193,7 @@ struct SearchState {
     int32_t pathCells = 0;  // cells on the walk, (0,0) included
     int32_t fieldCells = 0;
     int32_t gridStride = 0;
-    int32_t gridOffset[5] = {};  // index step of each direction; [4] = 0
+    int32_t gridOffset[4] = {};  // index step of each direction
     const int8_t* endPath = nullptr;
     int32_t endPathLength = 0;
     int32_t endMatched = 0;
@@ -209,11 +209,11 @@ template <bool kTriRows>
 struct Search : SearchState {
     explicit Search(const SearchState& from) : SearchState(from) {}
 
-    // Index step of direction d; 0 for d = 4.
+    // Index step of direction d (0 to 3).
     int32_t offset(int32_t d) const {
         if constexpr (kTriRows) {
             // The four steps as signed bytes of one constant: no memory read.
-            constexpr uint64_t kPacked = 0x00'FD'40'03'C0u;  // 0, -3, 64, 3, -64
+            constexpr uint32_t kPacked = 0xFD'40'03'C0u;  // -3, 64, 3, -64
             return static_cast<int8_t>(kPacked >> (8 * d));
         } else {
             return gridOffset[d];
@@ -808,7 +808,6 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
     s.gridOffset[1] = 1;
     s.gridOffset[2] = s.gridStride;
     s.gridOffset[3] = -1;
-    s.gridOffset[4] = 0;
 
     Search<kTriRows> r(state);
     // The rings, (0,0) and (1,0) are occupied.
