@@ -1,36 +1,8 @@
 #include "program.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
-
-std::string ExecutablePath() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return "";
-    buffer.resize(static_cast<size_t>(length));
-    return buffer;
-}
-
-namespace {
-
-// Everything before the last "/" of a path ("/" for a file in the root,
-// empty for a bare name).
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
-
-bool EnterProgramDirectory() {
-    const std::string directory = DirectoryOf(ExecutablePath());
-    return !directory.empty() && chdir(directory.c_str()) == 0;
-}
 
 void TEndHooks::Add(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
 

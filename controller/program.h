@@ -6,14 +6,7 @@
 #include <string>
 #include <vector>
 
-// Full path of the running executable with "/" as the separator, from
-// /proc/self/exe; empty when the platform does not tell.
-std::string ExecutablePath();
-
-// Makes the directory that holds the executable the current directory, so
-// that every relative path of the controller resolves there. False when the
-// executable's path is unknown or the directory cannot be entered.
-bool EnterProgramDirectory();
+#include "program_dir.h"
 
 // Hooks that run once, newest first, when the program ends through its own
 // exit path.

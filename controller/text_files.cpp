@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "fd_write.h"
+
 namespace {
 
 // Opens a file for reading; a directory counts as a failure.
@@ -138,14 +140,7 @@ bool TTextWriter::WriteLine(const std::string& text) {
     // One write per line, so that lines of two processes appending to the
     // same file never interleave.
     const std::string line = text + "\r\n";
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t written = write(fd_, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
+    return WriteAll(fd_, line.data(), line.size());
 }
 
 void TTextWriter::Close() {

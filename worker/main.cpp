@@ -9,6 +9,7 @@
 
 #include "driver.h"
 #include "platform.h"
+#include "program_dir.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int ProgramEntry(int argc, char** argv) {
     ran = true;
     // Relative paths resolve in the program's own directory. The worker opens
     // no files, so a failure here changes nothing it does.
-    ChangeToProgramDirectory();
+    EnterProgramDirectory();
     if (argv != nullptr) arguments.assign(argv, argv + argc);
     return WorkerMain();
 }

@@ -1,4 +1,4 @@
-// The worker's platform layer on Linux: clock, output and start-up.
+// The worker's platform layer on Linux: clock and output.
 #pragma once
 
 #include <string>
@@ -23,7 +23,3 @@ private:
     int fd_;
     std::string lineEnd_;
 };
-
-// Makes the directory of the running executable the current directory.
-// Returns false when it cannot be found or entered.
-bool ChangeToProgramDirectory();
