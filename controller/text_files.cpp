@@ -140,7 +140,11 @@ bool TTextWriter::WriteLine(const std::string& text) {
     // One write per line, so that lines of two processes appending to the
     // same file never interleave.
     const std::string line = text + "\r\n";
-    return WriteAll(fd_, line.data(), line.size());
+    if (!WriteAll(fd_, line.data(), line.size())) return false;
+    // A file whose last name is gone (its directory removed, say) takes
+    // bytes that nobody will ever read.
+    struct stat info {};
+    return fstat(fd_, &info) == 0 && info.st_nlink > 0;
 }
 
 void TTextWriter::Close() {

@@ -58,8 +58,9 @@ public:
 
     bool Open(const std::string& path, TMode mode);
     bool IsOpen() const { return fd_ >= 0; }
-    // The bytes of the text as they are, then CR LF. False when not open or
-    // when the file does not take every byte.
+    // The bytes of the text as they are, then CR LF. False when not open,
+    // when the file does not take every byte, or when the file has been
+    // deleted, so that its lines are lost.
     bool WriteLine(const std::string& text);
     void Close();
 

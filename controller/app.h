@@ -1,0 +1,9 @@
+// The desktop program as a whole: start-up in its fixed order, the event
+// loop, and the end of the program.
+#pragma once
+
+// Runs the controller in the program directory, with the QApplication
+// created: start-up, window, first worker, 1 Hz timer, then the event loop.
+// Ends the process itself, with status 0 when the window is closed or the
+// system asks the program to terminate (SIGTERM, SIGINT, SIGHUP).
+int ControllerMain();

@@ -1,0 +1,255 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QValidator>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// The progress bar shows its value from 0 to 1 in this many steps.
+constexpr int kProgressSteps = 1000000;
+
+// Upper-cases a path field's text as it is edited, so that the caret, the
+// selection and the undo steps stay those of the upper-cased text.
+class TUpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& /*position*/) const override {
+        for (QChar& c : input) c = c.toUpper();
+        return Acceptable;
+    }
+};
+
+class TPathKeyFilterObject : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && !PathKeyFilter(static_cast<const QKeyEvent&>(*event))) return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+bool PathKeyFilter(const QKeyEvent& event) {
+    // Delete types DEL on some systems; it edits like the other keys.
+    if (event.text().isEmpty() || event.key() == Qt::Key_Delete) return true;
+    for (QChar c : event.text()) {
+        const char16_t code = c.unicode();
+        const bool control = code < 32 || code == 127;
+        if (!control && !QStringLiteral("NESWnesw").contains(c)) return false;
+    }
+    return true;
+}
+
+TMainWindow::TMainWindow() {
+    setWindowTitle(QStringLiteral("kivo"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+
+    auto label = [this](const char* text) {
+        auto* created = new QLabel(QString::fromLatin1(text), this);
+        created->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return created;
+    };
+    auto field = [this] {
+        auto* created = new QLineEdit(this);
+        created->setMaxLength(INT_MAX);  // pasted text of any length is kept
+        return created;
+    };
+    auto button = [this](const char* text) { return new QPushButton(QString::fromLatin1(text), this); };
+
+    workerTabs_ = new QTabBar(this);
+    workerTabs_->setExpanding(false);
+    workerTabs_->setDrawBase(false);
+    shareFrame_ = new QFrame(this);
+    shareFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setRange(0, kProgressSteps);
+    progressBar_->setTextVisible(false);
+
+    // In creation order, which is also the order of TGadget.
+    gadgets_ = {workerTabs_,
+                label("initial:"),
+                field(),
+                label("final:"),
+                field(),
+                shareFrame_,
+                button("START!"),
+                button("STOP!"),
+                progressBar_,
+                label("current path: "),
+                field(),
+                label("# perfects: "),
+                field(),
+                button("add worker"),
+                button("remove worker")};
+
+    SetEnabled(TGadget::stopButton, false);
+    SetProgress(0);
+    SetEnabled(TGadget::progressBar, false);
+    SetEnabled(TGadget::startButton, false);
+    PlaceGadgets();
+    for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
+        Field(path)->installEventFilter(new TPathKeyFilterObject(Field(path)));
+        Field(path)->setValidator(new TUpperCaseValidator(Field(path)));
+    }
+}
+
+void TMainWindow::Bind(TController& controller) {
+    for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
+        // textEdited: only what the user did, never a text set by the program.
+        QObject::connect(Field(path), &QLineEdit::textEdited, this, [&controller, path](const QString& text) {
+            const QByteArray bytes = text.toUtf8();
+            controller.OnPathEdited(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+        });
+    }
+    auto onClick = [this](TGadget gadget, auto handler) {
+        QObject::connect(static_cast<QPushButton*>(Gadget(gadget)), &QPushButton::clicked, this, handler);
+    };
+    onClick(TGadget::startButton, [&controller] { controller.OnStartPressed(); });
+    onClick(TGadget::stopButton, [&controller] { controller.OnStopPressed(); });
+    onClick(TGadget::addWorkerButton, [&controller] { controller.OnAddWorkerPressed(); });
+    onClick(TGadget::removeWorkerButton, [&controller] { controller.OnRemoveWorkerPressed(); });
+    // Every change of the current tab that the program makes is blocked, so
+    // what arrives here is the user's choice, by mouse or keyboard.
+    QObject::connect(workerTabs_, &QTabBar::currentChanged, this,
+                     [&controller](int index) { controller.OnTabSelected(index); });
+}
+
+QLineEdit* TMainWindow::Field(TGadget field) const { return static_cast<QLineEdit*>(Gadget(field)); }
+
+std::string TMainWindow::Text(TGadget field) const {
+    const QByteArray bytes = Field(field)->text().toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void TMainWindow::SetText(TGadget field, const std::string& text) {
+    QLineEdit* edit = Field(field);
+    const QString shown = FromUtf8(text);
+    if (edit->text() == shown) return;
+    // Qt's setText puts the caret at the end and drops the selection: both
+    // are put back, as far as the new text reaches.
+    const int caret = edit->cursorPosition();
+    const int selectionStart = edit->selectionStart();
+    const int selectionLength = edit->selectionLength();
+    const QSignalBlocker blocker(edit);
+    edit->setText(shown);
+    const int length = static_cast<int>(shown.size());
+    if (selectionStart >= 0 && selectionStart + selectionLength <= length) {
+        // Selecting from the far end leaves the caret where it was.
+        if (caret == selectionStart) {
+            edit->setSelection(selectionStart + selectionLength, -selectionLength);
+        } else {
+            edit->setSelection(selectionStart, selectionLength);
+        }
+    } else {
+        edit->setCursorPosition(std::min(caret, length));
+    }
+}
+
+void TMainWindow::SetEnabled(TGadget gadget, bool enabled) { Gadget(gadget)->setEnabled(enabled); }
+
+void TMainWindow::SetProgress(float value) {
+    progress_ = value;
+    const double clamped = std::clamp(static_cast<double>(value), 0.0, 1.0);
+    progressBar_->setValue(static_cast<int>(std::lround(clamped * kProgressSteps)));
+}
+
+void TMainWindow::AddTab(const std::string& label) {
+    const QSignalBlocker blocker(workerTabs_);
+    workerTabs_->addTab(FromUtf8(label));
+}
+
+void TMainWindow::RemoveTab(int index) {
+    const QSignalBlocker blocker(workerTabs_);
+    workerTabs_->removeTab(index);
+}
+
+void TMainWindow::SelectTab(int index) {
+    const QSignalBlocker blocker(workerTabs_);
+    workerTabs_->setCurrentIndex(index);
+}
+
+int TMainWindow::ShareFrameWidth() const { return shareFrame_->width(); }
+
+void TMainWindow::PlaceShareBar(int x, int width) {
+    if (shareBar_ == nullptr) {
+        shareBar_ = new QFrame(shareFrame_);
+        shareBar_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        QPalette palette = shareBar_->palette();
+        palette.setColor(QPalette::Window, QColor(0, 255, 0));
+        shareBar_->setPalette(palette);
+        shareBar_->setAutoFillBackground(true);
+        shareBar_->show();
+    }
+    shareBarRect_ = {x, 0, width, 20};
+    shareBarBase_ = shareFrame_->size();
+    PlaceShareBarInFrame();
+}
+
+void TMainWindow::FreeShareBar() {
+    delete shareBar_;
+    shareBar_ = nullptr;
+}
+
+void TMainWindow::PlaceShareBarInFrame() {
+    if (shareBar_ == nullptr) return;
+    const TRect r = ProportionalRect(shareBarRect_, shareBarBase_.width(), shareBarBase_.height(),
+                                     shareFrame_->width(), shareFrame_->height());
+    shareBar_->setGeometry(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0));
+}
+
+void TMainWindow::RestoreWindow() {
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainWindow::ReportError(const std::string& text) {
+    // Shown without a nested event loop: the handler that reports returns at
+    // once, and the ticks go on while the box is open.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("kivo"), FromUtf8(text), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TMainWindow::PlaceGadgets() {
+    for (int i = 0; i < kGadgetCount; ++i) {
+        const TRect r = GadgetRect(static_cast<TGadget>(i), width(), height());
+        gadgets_[static_cast<size_t>(i)]->setGeometry(r.x, r.y, r.width, r.height);
+    }
+    PlaceShareBarInFrame();
+}
+
+void TMainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceGadgets();
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (onClose) onClose();
+}

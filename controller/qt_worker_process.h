@@ -1,0 +1,20 @@
+// Worker processes run by QProcess.
+#pragma once
+
+#include <set>
+
+#include "worker_process.h"
+
+class QProcess;
+
+class TQtProcessStarter : public TProcessStarter {
+public:
+    std::unique_ptr<TWorkerProcess> Start(const std::string& program, const std::vector<std::string>& arguments,
+                                          std::string& error) override;
+    // Kills every process started here that still runs; for the program's
+    // end, so that no worker outlives the controller.
+    void KillAll();
+
+    // Processes started here and not yet destroyed.
+    std::set<QProcess*> live;
+};

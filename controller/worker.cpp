@@ -1,0 +1,221 @@
+#include "worker.h"
+
+#include <algorithm>
+
+#include "controller.h"
+#include "share_display.h"
+#include "walk.h"
+
+namespace {
+
+// Splits at every ";"; empty fields count.
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ';') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// Leading white space, an optional sign, then decimal digits up to the first
+// other character; no digits give 0. Wraps like 64-bit two's complement.
+int64_t ReadCount(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    uint64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+}  // namespace
+
+std::string NextLogFileName(const std::string& logDir) {
+    for (int64_t k = 1;; ++k) {
+        std::string name = logDir + "log" + std::to_string(k) + ".txt";
+        if (PathType(name) == TPathType::none) return name;
+    }
+}
+
+void TWorker::Remove() {
+    if (running == 1) Stop();
+    TView& view = controller_.view;
+    std::vector<std::unique_ptr<TWorker>>& workers = controller_.workers;
+    view.RemoveTab(index);
+    for (size_t i = static_cast<size_t>(index) + 1; i < workers.size(); ++i) {
+        if (workers[i]) --workers[i]->index;
+    }
+    workers.erase(workers.begin() + index);
+    if (workers.size() == 1) view.SetEnabled(TGadget::removeWorkerButton, false);
+}
+
+void TWorker::Stop() { StopRun("stopped"); }
+
+void TWorker::StopRun(const std::string& reason) {
+    if (running == 0) return;
+    if (process->IsRunning()) {
+        // After a failed log write there is nowhere to put what is waiting.
+        if (logFault_.empty()) Update();
+        // The process may have ended in the meantime, and Update ended the run.
+        if (running == 0) return;
+    } else {
+        controller_.view.RestoreWindow();
+        Focus();
+    }
+    OutputLine("# " + reason);
+    currentLog.Close();
+    const std::string runLine = RunLine(reason);
+    std::string problems = logFault_;
+    if (!controller_.services.tocStream.WriteLine(runLine)) {
+        if (!problems.empty()) problems += "\n";
+        problems += "Failed to write to '" + controller_.services.tocPath + "'.";
+    }
+    running = 0;
+    process->Kill();
+    process.reset();
+    logFault_.clear();
+    if (controller_.currentWorker == this) FillGUI();
+    if (!problems.empty()) {
+        controller_.view.ReportError(problems + "\nWorker " + std::to_string(name) +
+                                     " has ended its run; its run line reads:\n" + runLine);
+    }
+}
+
+TWorker::TReadResult TWorker::ReadLines() {
+    TReadResult result;
+    // After a failed log write nothing more is read: the run ends and the
+    // user is told which lines are missing from the log.
+    while (logFault_.empty()) {
+        const std::string line = reader_.ReadLine(*process);
+        if (line.empty()) break;
+        result.any = true;
+        OutputLine(line);
+        const std::vector<std::string> fields = SplitFields(line);
+        result.lastHadFourFields = fields.size() == 4;
+        if (result.lastHadFourFields) {
+            perfectsTotal = static_cast<int64_t>(static_cast<uint64_t>(perfectsTotal) +
+                                                 static_cast<uint64_t>(ReadCount(fields[2])));
+            result.lastCurrentPath = fields[1];
+        } else {
+            OutputLine("# ???");
+        }
+    }
+    return result;
+}
+
+void TWorker::Update() {
+    if (running == 0) return;
+    if (process->IsRunning()) {
+        const TReadResult read = ReadLines();
+        if (read.any && read.lastHadFourFields) {
+            currentPath = read.lastCurrentPath;
+            if (controller_.currentWorker == this) UpdateUI();
+        }
+        if (!logFault_.empty()) StopRun("log error");
+        return;
+    }
+    ReadLines();
+    currentPath = finalPath;
+    StopRun("terminated");
+    Focus();
+    controller_.view.RestoreWindow();
+}
+
+void TWorker::UpdateUI() {
+    TView& view = controller_.view;
+    view.SetProgress(ProgressValue(currentPath, discardSteps, initialValue, finalValue));
+    view.SetText(TGadget::perfectsField, std::to_string(perfectsTotal));
+    view.SetText(TGadget::currentPathField, currentPath);
+}
+
+void TWorker::FillGUI() {
+    TView& view = controller_.view;
+    view.SetText(TGadget::initialField, initialPath);
+    view.SetText(TGadget::finalField, finalPath);
+    view.SetText(TGadget::perfectsField, std::to_string(perfectsTotal));
+    view.SetText(TGadget::currentPathField, currentPath);
+    controller_.UpdateShareDisplay(TGadget::initialField);
+    const bool isRunning = running == 1;
+    if (isRunning) UpdateUI();
+    if (!isRunning) view.SetProgress(0);
+    view.SetEnabled(TGadget::initialField, !isRunning);
+    view.SetEnabled(TGadget::finalField, !isRunning);
+    view.SetEnabled(TGadget::startButton, !isRunning && view.HasShareBar());
+    view.SetEnabled(TGadget::stopButton, isRunning);
+    view.SetEnabled(TGadget::progressBar, isRunning);
+}
+
+void TWorker::OutputLine(const std::string& line) {
+    if (!logFault_.empty()) return;
+    if (lines >= controller_.services.maxLines) {
+        lines = 0;
+        currentLog.Close();
+        const std::string name = NextLogFileName(controller_.services.logDir);
+        if (!currentLog.Open(name, TTextWriter::TMode::create)) {
+            logFault_ = "Failed to create the log file '" + name + "'.";
+            return;
+        }
+        logFiles.push_back(name);
+    }
+    ++lines;
+    if (!currentLog.WriteLine(line)) logFault_ = "Failed to write to the log file '" + logFiles.back() + "'.";
+}
+
+void TWorker::Focus() {
+    controller_.currentWorker = this;
+    controller_.view.SelectTab(index);
+    FillGUI();
+}
+
+void TWorker::START() {
+    if (running == 1) return;
+    TView& view = controller_.view;
+    const TRunServices& services = controller_.services;
+    initialPath = FilterPath(view.Text(TGadget::initialField));
+    finalPath = FilterPath(view.Text(TGadget::finalField));
+
+    std::string error;
+    process = services.processes.Start(
+        services.workerProgram, {std::to_string(controller_.fieldSize), initialPath, finalPath}, error);
+    if (!process) {
+        view.ReportError("The worker program '" + services.workerProgram + "' cannot be started: " + error);
+        return;
+    }
+    // The log is opened before anything of the last run is replaced, so a
+    // failure leaves the tab idle as it was; nothing has been read yet.
+    const std::string name = NextLogFileName(services.logDir);
+    if (!currentLog.Open(name, TTextWriter::TMode::create)) {
+        process->Kill();
+        process.reset();
+        view.ReportError("Failed to create the log file '" + name + "'. The run has not been started.");
+        return;
+    }
+    reader_.Clear();
+    discardSteps = CommonPrefixLength(initialPath, finalPath);
+    initialValue = PathValue(PathToDirections(WithoutPrefix(initialPath, discardSteps)));
+    finalValue = PathValue(PathToDirections(WithoutPrefix(finalPath, discardSteps)));
+    perfectsTotal = 0;
+    logFiles = {name};
+    lines = 0;
+    currentPath = initialPath;
+    running = 1;
+    if (controller_.currentWorker == this) FillGUI();
+    started = StampText(services.clock.Now());
+}
+
+std::string TWorker::RunLine(const std::string& reason) const {
+    std::string files;
+    for (const std::string& file : logFiles) {
+        if (!files.empty()) files += ", ";
+        files += file;
+    }
+    return started + " - " + StampText(controller_.services.clock.Now()) + " " + initialPath + "-" + currentPath +
+           " (" + files + ") [" + reason + "]: " + std::to_string(perfectsTotal);
+}

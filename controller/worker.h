@@ -1,0 +1,85 @@
+// One worker tab: its share, its run of a worker process with the run's log
+// files, and the values behind its display.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "line_reader.h"
+#include "text_files.h"
+#include "worker_process.h"
+
+class TController;
+
+class TWorker {
+public:
+    explicit TWorker(TController& controller) : controller_(controller) {}
+    TWorker(const TWorker&) = delete;
+    TWorker& operator=(const TWorker&) = delete;
+
+    int32_t index = 0;               // position in the worker list and the tab strip
+    int32_t name = 0;                // the tab's number, never given twice
+    std::string initialPath;         // start path of the share
+    std::string finalPath;           // end path of the share
+    int32_t running = 0;             // 1 while a run is active
+    std::string started;             // date and time at which the last run started
+    std::vector<std::string> logFiles;  // the run's log files, oldest first
+    TTextWriter currentLog;          // the log file being written, open only during a run
+    int32_t lines = 0;               // lines written into currentLog
+    double startValue = -1;          // path value of the shown initial path, -1 for none
+    double endValue = -1;            // path value of the shown final path, -1 for none
+    int64_t perfectsTotal = 0;       // perfect walks reported in the current or last run
+    int32_t discardSteps = 0;        // letters that both paths of the run share at their start
+    double initialValue = 0;         // path value of initialPath after those letters
+    double finalValue = 0;           // path value of finalPath after those letters
+    std::string currentPath;         // the run's latest current path
+    std::unique_ptr<TWorkerProcess> process;  // the run's process, none outside a run
+
+    // Takes the worker's tab and its place in the list away; a run that is
+    // still active is stopped first.
+    void Remove();
+    // Ends the run with "stopped".
+    void Stop();
+    // Ends an active run: reads what is waiting while the process runs,
+    // closes the log with "# " + reason, writes the run line to the overview
+    // file and kills the process.
+    void StopRun(const std::string& reason);
+    // The tick of a running worker: reads, logs and sums the complete lines
+    // waiting in its pipe, and ends the run when the process has ended.
+    void Update();
+    // Shows the run's progress, total and current path.
+    void UpdateUI();
+    // Shows this worker, the current one, in the window.
+    void FillGUI();
+    // Writes one line into the run's log, opening the next log file when the
+    // current one holds maxLines lines.
+    void OutputLine(const std::string& line);
+    // Makes this worker current, selects its tab and shows it.
+    void Focus();
+    // Starts a run for the share typed into the window.
+    void START();
+
+private:
+    // Reads every complete line waiting in the pipe: logs each, sums the
+    // counts of progress lines. Gives whether any line was read and whether
+    // the last one had four fields, with its current path.
+    struct TReadResult {
+        bool any = false;
+        bool lastHadFourFields = false;
+        std::string lastCurrentPath;
+    };
+    TReadResult ReadLines();
+    std::string RunLine(const std::string& reason) const;
+
+    TController& controller_;
+    TLineReader reader_;
+    // Set when a log line could not be written; the run then ends and the
+    // user is told.
+    std::string logFault_;
+};
+
+// The name of a new log file: logDir + "log" + k + ".txt" with the lowest k
+// from 1 under which neither a file nor a directory exists.
+std::string NextLogFileName(const std::string& logDir);
