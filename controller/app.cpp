@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,17 +26,22 @@ void OnTerminateSignal(int /*signal*/) {
     [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &byte, 1);
 }
 
-// A request to terminate arrives as an event of the loop, so the shutdown
-// runs as a handler like every other and never inside the signal handler.
-void WatchTerminateSignals(std::function<void()> handler) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, std::move(handler));
+// A request to terminate is caught from the very start and waits in the
+// pipe until the event loop handles it as an event like every other; the
+// shutdown never runs inside the signal handler.
+void CatchTerminateSignals() {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void HandleTerminateSignals(std::function<void()> handler) {
+    if (signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, std::move(handler));
 }
 
 }  // namespace
@@ -47,6 +53,7 @@ int ControllerMain() {
 
     // Everything below lives until the process ends: the end hooks refer to
     // it, and the program ends through ProgramExit from inside a handler.
+    CatchTerminateSignals();
     auto* processes = new TQtProcessStarter;
     // Registered before OnProgramEnd, so it runs after it.
     ProgramEndHooks().Add([processes] { processes->KillAll(); });
@@ -58,7 +65,7 @@ int ControllerMain() {
     auto* window = new TMainWindow;
     window->show();
     const TRunServices services{files->settings.logDir, files->settings.maxLines, files->tocStream, files->tocPath,
-                                *clock, *processes, DirectoryOf(ExecutablePath()) + "/kivo_worker"};
+                                *clock, *processes, std::filesystem::current_path().string() + "/kivo_worker"};
     auto* controller = new TController(*window, services);
     window->Bind(*controller);
     controller->Begin();
@@ -74,6 +81,6 @@ int ControllerMain() {
         ProgramExit(0);
     };
     window->onClose = shutdown;
-    WatchTerminateSignals(shutdown);
+    HandleTerminateSignals(shutdown);
     ProgramExit(QApplication::exec());
 }

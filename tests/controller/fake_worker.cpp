@@ -1,0 +1,57 @@
+// Stands in for kivo_worker in the controller's tests. Started with the
+// worker's arguments, it first writes its process id to "pid-<start
+// path>.txt" and then plays the script "script-<start path>.txt" from its
+// current directory, one command a line:
+//   line <text>    writes the text and CR LF
+//   lf <text>      writes the text and LF
+//   part <text>    writes the text without a line end
+//   fill <n> <c>   writes n times the character c, without a line end
+//   touch <file>   creates the file, to tell the test how far it got
+//   await <file>   waits until the file exists
+//   exit           ends with status 0 (also the end of the script)
+//   hang           waits until it is killed
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "fd_write.h"
+
+namespace {
+
+void Write(const std::string& text) { WriteAll(1, text.data(), text.size()); }
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string start = argc > 2 ? argv[2] : "";
+    std::ofstream("pid-" + start + ".txt") << getpid() << "\n";
+    std::ifstream script("script-" + start + ".txt");
+    std::string line;
+    while (std::getline(script, line)) {
+        const size_t blank = line.find(' ');
+        const std::string command = line.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (command == "line") {
+            Write(rest + "\r\n");
+        } else if (command == "lf") {
+            Write(rest + "\n");
+        } else if (command == "part") {
+            Write(rest);
+        } else if (command == "fill") {
+            const size_t at = rest.find(' ');
+            Write(std::string(std::stoul(rest.substr(0, at)), rest.at(at + 1)));
+        } else if (command == "touch") {
+            std::ofstream(rest).flush();
+        } else if (command == "await") {
+            while (!Exists(rest)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else if (command == "hang") {
+            for (;;) pause();
+        } else if (command == "exit") {
+            break;
+        }
+    }
+    return 0;
+}

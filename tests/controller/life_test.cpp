@@ -1,0 +1,208 @@
+// The whole program: the real kivo executable in a program directory of its
+// own, and the controller's start-up, event loop and shutdown run in a child
+// of the test with runs of a stand-in worker.
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTimer>
+
+#include "app.h"
+#include "gui_support.h"
+
+extern char** environ;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool Alive(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+bool WorkerAlive(const std::string& dir, const std::string& initial) {
+    const std::string pid = ReadFile(dir + "/pid-" + initial + ".txt");
+    return !pid.empty() && Alive(static_cast<pid_t>(std::stol(pid)));
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A program directory with kivo and the worker in it.
+class TProgramDir {
+public:
+    explicit TProgramDir(const std::string& worker) {
+        path = std::filesystem::canonical(dir_.path()).string();
+        std::filesystem::copy_file(KIVO_PROGRAM, path + "/kivo");
+        std::filesystem::copy_file(worker, path + "/kivo_worker");
+    }
+    std::string In(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+
+private:
+    TTempDir dir_;
+};
+
+// The real kivo, started from another directory on Qt's window-less platform.
+class TKivoProcess {
+public:
+    explicit TKivoProcess(const TProgramDir& dir) {
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string program = dir.In("kivo");
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TKivoProcess() {
+        if (pid > 0 && !waited_) {
+            kill(pid, SIGKILL);
+            Wait();
+        }
+    }
+    // The exit status, or 128 + the signal that ended it.
+    int Wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_t pid = -1;
+
+private:
+    bool waited_ = false;
+};
+
+TEST(LifeTest, TheProgramKeepsItsFilesWhileItRunsAndEndsCleanlyOnSigterm) {
+    const TProgramDir dir(KIVO_WORKER);
+    TKivoProcess kivo(dir);
+    ASSERT_GT(kivo.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(dir.In("~kivo.temp")); }));
+    EXPECT_TRUE(Exists(dir.In("kivo.ini")));
+    EXPECT_TRUE(Exists(dir.In("log/toc.txt")));
+    EXPECT_EQ(ReadFile(dir.In("kivo.ini")).rfind("# config file for " + dir.In("kivo") + "\r\n", 0), 0u);
+    // Caught from the start, the signal waits for the event loop.
+    kill(kivo.pid, SIGTERM);
+    EXPECT_EQ(kivo.Wait(), 0);
+    EXPECT_FALSE(Exists(dir.In("~kivo.temp")));
+    EXPECT_EQ(ReadFile(dir.In("log/toc.txt")), "");
+}
+
+TEST(LifeTest, AKilledProgramLeavesItsMarkerAndTheNextStartReportsIt) {
+    const TProgramDir dir(KIVO_WORKER);
+    {
+        TKivoProcess kivo(dir);
+        ASSERT_TRUE(WaitUntil([&] { return Exists(dir.In("~kivo.temp")); }));
+        const std::string stamp = ReadFile(dir.In("~kivo.temp"));
+        kill(kivo.pid, SIGKILL);
+        EXPECT_EQ(kivo.Wait(), 128 + SIGKILL);
+        ASSERT_TRUE(Exists(dir.In("~kivo.temp")));
+        EXPECT_EQ(ReadFile(dir.In("~kivo.temp")), stamp);
+    }
+    // The next start logs the crash before its message box holds it up.
+    TKivoProcess next(dir);
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(dir.In("log/toc.txt")).find(": A crash of the program started ") != std::string::npos;
+    }));
+}
+
+// The controller of a child process, with two runs of a stand-in worker that
+// print a line each and then wait; `end` ends it.
+void RunTwoRunsThen(const std::function<void(TMainWindow&)>& end) {
+    std::filesystem::current_path(getenv("KIVO_LIFE_DIR"));
+    QTimer::singleShot(0, [end] {
+        TMainWindow* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = dynamic_cast<TMainWindow*>(widget)) window = found;
+        }
+        if (window == nullptr) std::_Exit(3);
+        auto field = [window](TGadget g) { return static_cast<QLineEdit*>(window->Gadget(g)); };
+        for (const char* initial : {"E", "S"}) {
+            QTest::keyClicks(field(TGadget::initialField), initial);
+            QTest::keyClicks(field(TGadget::finalField), "W");
+            QTest::mouseClick(window->Gadget(TGadget::startButton), Qt::LeftButton);
+            QTest::mouseClick(window->Gadget(TGadget::addWorkerButton), Qt::LeftButton);
+        }
+        if (!WaitUntil([] { return Exists("printed-E") && Exists("printed-S"); })) std::_Exit(4);
+        end(*window);
+    });
+    ControllerMain();
+}
+
+class LifeRunsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The child of a death test runs the test anew: it takes the
+        // parent's directory instead of making its own.
+        if (const char* inherited = getenv("KIVO_LIFE_DIR")) {
+            path_ = inherited;
+            return;
+        }
+        dir_ = std::make_unique<TTempDir>();
+        path_ = std::filesystem::canonical(dir_->path()).string();
+        std::filesystem::copy_file(KIVO_FAKE_WORKER, path_ + "/kivo_worker");
+        for (const char* initial : {"E", "S"}) {
+            WriteFile(path_ + "/script-" + initial + ".txt",
+                      std::string("line ") + initial + ";" + initial + "N;7;1\ntouch printed-" + initial + "\nhang\n");
+        }
+        setenv("KIVO_LIFE_DIR", path_.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("KIVO_LIFE_DIR"); }
+    std::string In(const std::string& name) const { return path_ + "/" + name; }
+
+    // Both runs ended with "closed" in tab order, and nothing is left.
+    void ExpectBothRunsClosed() {
+        EXPECT_EQ(ReadFile(In("log/log1.txt")), "E;EN;7;1\r\n# closed\r\n");
+        EXPECT_EQ(ReadFile(In("log/log2.txt")), "S;SN;7;1\r\n# closed\r\n");
+        const std::string toc = ReadFile(In("log/toc.txt"));
+        const size_t first = toc.find(" E-EN (log/log1.txt) [closed]: 7\r\n");
+        const size_t second = toc.find(" S-SN (log/log2.txt) [closed]: 7\r\n");
+        EXPECT_NE(first, std::string::npos) << toc;
+        EXPECT_NE(second, std::string::npos) << toc;
+        EXPECT_LT(first, second) << toc;
+        EXPECT_FALSE(Exists(In("~controller_gui_tests.temp")));
+        EXPECT_TRUE(WaitUntil([&] { return !WorkerAlive(path_, "E") && !WorkerAlive(path_, "S"); }));
+    }
+
+    std::unique_ptr<TTempDir> dir_;
+    std::string path_;
+};
+
+TEST_F(LifeRunsTest, TheCloseBoxEndsEveryRunAsClosedAndTheProgramWithStatus0) {
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow& window) { window.close(); }), testing::ExitedWithCode(0), "");
+    ExpectBothRunsClosed();
+}
+
+TEST_F(LifeRunsTest, SigtermEndsEveryRunAsClosedAndTheProgramWithStatus0) {
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow&) { raise(SIGTERM); }), testing::ExitedWithCode(0), "");
+    ExpectBothRunsClosed();
+}
+
+TEST_F(LifeRunsTest, AKilledControllerLeavesItsMarkerAndNoWorkerComputesOn) {
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow&) { raise(SIGKILL); }), testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(Exists(In("~controller_gui_tests.temp")));
+    EXPECT_TRUE(WaitUntil([&] { return !WorkerAlive(path_, "E") && !WorkerAlive(path_, "S"); }));
+    // The runs never ended: no run line.
+    EXPECT_EQ(ReadFile(In("log/toc.txt")), "");
+}
+
+}  // namespace
