@@ -65,8 +65,6 @@ void TController::UpdateShareDisplay(TGadget field) {
 }
 
 void TController::OnPathEdited(TGadget field, const std::string& text) {
-    // The field itself shows its text upper-cased as it is edited, caret,
-    // selection and undo steps included; here it is stored.
     const std::string path = UpperCased(text);
     if (field == TGadget::initialField) {
         currentWorker->initialPath = path;

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
-#include <QValidator>
 
 #include <algorithm>
 #include <climits>
@@ -21,17 +20,6 @@ namespace {
 
 // The progress bar shows its value from 0 to 1 in this many steps.
 constexpr int kProgressSteps = 1000000;
-
-// Upper-cases a path field's text as it is edited, so that the caret, the
-// selection and the undo steps stay those of the upper-cased text.
-class TUpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& /*position*/) const override {
-        for (QChar& c : input) c = c.toUpper();
-        return Acceptable;
-    }
-};
 
 class TPathKeyFilterObject : public QObject {
 public:
@@ -51,6 +39,9 @@ QString FromUtf8(const std::string& text) {
 bool PathKeyFilter(const QKeyEvent& event) {
     // Delete types DEL on some systems; it edits like the other keys.
     if (event.text().isEmpty() || event.key() == Qt::Key_Delete) return true;
+    // With Control a key is a shortcut (select all, copy, paste, undo) and
+    // types no character, whatever letter the event carries.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return true;
     for (QChar c : event.text()) {
         const char16_t code = c.unicode();
         const bool control = code < 32 || code == 127;
@@ -113,7 +104,8 @@ TMainWindow::TMainWindow() {
     PlaceGadgets();
     for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
         Field(path)->installEventFilter(new TPathKeyFilterObject(Field(path)));
-        Field(path)->setValidator(new TUpperCaseValidator(Field(path)));
+        // Text composed by an input method would pass by the key filter.
+        Field(path)->setAttribute(Qt::WA_InputMethodEnabled, false);
     }
 }
 

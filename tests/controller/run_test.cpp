@@ -404,4 +404,13 @@ TEST_F(RunTest, ALogDirectoryRemovedDuringARunEndsTheRunAndTellsTheUser) {
     EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
 }
 
+TEST_F(RunTest, SavesAPictureOfTheWindowDuringARun) {
+    Script("EE", "line EE;EES;1234567;900\ntouch printed\nhang\n");
+    StartRun("EE", "ES");
+    TickAfter("printed");
+    EXPECT_EQ(window_->Progress(), 2.0F / 3.0F);
+    std::filesystem::create_directories(KIVO_SCREENSHOT_DIR);
+    EXPECT_TRUE(window_->grab().save(KIVO_SCREENSHOT_DIR "/window-run.png"));
+}
+
 }  // namespace
