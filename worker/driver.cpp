@@ -105,13 +105,20 @@ Directions CurrentDirections() {
     return codes;
 }
 
+uint64_t WorkerBytesFor(int32_t size) {
+    const uint64_t engine = searchBufferBytes(size);
+    if (engine == 0) return 0;
+    const uint64_t cells = static_cast<uint64_t>(size) * static_cast<uint64_t>(size);
+    return engine + kLineBytesPerCell * cells;
+}
+
 int32_t LargestFieldSizeFor(uint64_t availableBytes) {
-    // From 18 up a field keeps one byte per cell and smaller records, and its
-    // buffers grow with its side.
+    // From 18 up the engine keeps one byte per cell and smaller records, and
+    // the needs grow with the side.
     int32_t fits = 17, tooLarge = kMaxFieldSize + 1;
     while (tooLarge - fits > 1) {
         const int32_t mid = fits + (tooLarge - fits) / 2;
-        (searchBufferBytes(mid) <= availableBytes ? fits : tooLarge) = mid;
+        (WorkerBytesFor(mid) <= availableBytes ? fits : tooLarge) = mid;
     }
     return fits;
 }
@@ -124,7 +131,7 @@ std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t ava
         return what + " is above " + std::to_string(kMaxFieldSize) +
                ": the number of cells does not fit a 32-bit integer";
     }
-    const uint64_t needed = searchBufferBytes(size);
+    const uint64_t needed = WorkerBytesFor(size);
     constexpr uint64_t kMiB = 1024 * 1024;
     if (needed > availableBytes) {
         return what + ": not enough memory for the search of a field that size (it needs " +
@@ -164,8 +171,12 @@ double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms) {
 
 std::string ProgressLine(const std::string& previousPath, const std::string& currentPath,
                          int64_t perfects, int64_t ms) {
-    return previousPath + ";" + currentPath + ";" + std::to_string(perfects) + ";" +
-           std::to_string(ms);
+    // Built in one piece: the paths may hold hundreds of millions of letters.
+    const std::string counts = std::to_string(perfects) + ";" + std::to_string(ms);
+    std::string line;
+    line.reserve(previousPath.size() + currentPath.size() + 2 + counts.size());
+    line.append(previousPath).append(";").append(currentPath).append(";").append(counts);
+    return line;
 }
 
 void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,

@@ -49,14 +49,24 @@ Directions CurrentDirections();
 // Largest field side whose cell count fits a 32-bit signed integer.
 constexpr int32_t kMaxFieldSize = 46340;
 
-// Empty when the engine can search a field of `size` (read from `text`) with
-// `availableBytes` of memory: its buffers for that size (searchBufferBytes)
-// must fit. Otherwise a one-line complaint that names the value. Also sets up
-// the engine once to learn whether its buffers can be allocated.
+// A progress line holds the current walk's path, up to one letter per cell:
+// while it is written, the previous and the current path, the line and its
+// copy with the line end take up to 6 bytes per cell; 8 leaves room for the
+// conversions before.
+constexpr uint64_t kLineBytesPerCell = 8;
+
+// The memory the worker needs for a field of `size`: the engine's buffers
+// (searchBufferBytes) and its progress lines. 0 for a size the engine refuses.
+uint64_t WorkerBytesFor(int32_t size);
+
+// Empty when the worker can search a field of `size` (read from `text`) with
+// `availableBytes` of memory (WorkerBytesFor must fit). Otherwise a one-line
+// complaint that names the value. Also sets up the engine once to learn
+// whether its buffers can be allocated.
 std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes);
 
-// The largest field side from 18 up (where the buffers grow with the side)
-// whose buffers fit in availableBytes; 17 when none does.
+// The largest field side from 18 up (where the needs grow with the side)
+// that fits in availableBytes; 17 when none does.
 int32_t LargestFieldSizeFor(uint64_t availableBytes);
 
 // ---- the batch loop ---------------------------------------------------------

@@ -123,7 +123,7 @@ WorkerRun RunWithMemory(const std::string& size, uint64_t availableBytes) {
 
 TEST(FieldSizeLimit, ASizeWhoseBuffersExceedTheMemoryIsRefused) {
     for (int32_t size : {300, 1000}) {
-        const uint64_t fits = searchBufferBytes(size);
+        const uint64_t fits = WorkerBytesFor(size);
         EXPECT_EQ(LargestFieldSizeFor(fits), size);
         EXPECT_EQ(LargestFieldSizeFor(fits - 1), size - 1);
 
@@ -147,8 +147,11 @@ TEST(FieldSizeLimit, ASizeWhoseBuffersExceedTheMemoryIsRefused) {
     }
     // Below the wide layout every size of a few kilobytes fits.
     EXPECT_EQ(LargestFieldSizeFor(0), 17);
-    EXPECT_EQ(RunWithMemory("17", searchBufferBytes(17)).status, 0);
-    EXPECT_EQ(RunWithMemory("17", searchBufferBytes(17) - 1).status, kExitBadFieldSize);
+    EXPECT_EQ(RunWithMemory("17", WorkerBytesFor(17)).status, 0);
+    EXPECT_EQ(RunWithMemory("17", WorkerBytesFor(17) - 1).status, kExitBadFieldSize);
+    // The engine's buffers and the progress lines, a letter per cell.
+    EXPECT_EQ(WorkerBytesFor(1000), searchBufferBytes(1000) + uint64_t{1000} * 1000 * kLineBytesPerCell);
+    EXPECT_EQ(WorkerBytesFor(1), 0u);
 }
 
 }  // namespace
