@@ -49,11 +49,11 @@ Directions CurrentDirections();
 // Largest field side whose cell count fits a 32-bit signed integer.
 constexpr int32_t kMaxFieldSize = 46340;
 
-// A progress line holds the current walk's path, up to one letter per cell:
-// while it is written, the previous and the current path, the line and its
-// copy with the line end take up to 6 bytes per cell; 8 leaves room for the
-// conversions before.
-constexpr uint64_t kLineBytesPerCell = 8;
+// A progress line holds the current walk's path, up to one letter per cell.
+// While it is written, the previous and the current path, the line, and the
+// two copies that the writer makes while it appends the line end take up to
+// 8 bytes per cell; 10 leaves some room for the rest of the process.
+constexpr uint64_t kLineBytesPerCell = 10;
 
 // The memory the worker needs for a field of `size`: the engine's buffers
 // (searchBufferBytes) and its progress lines. 0 for a size the engine refuses.
