@@ -143,7 +143,45 @@ void runPaired(benchmark::State& state, const Share& share) {
     state.counters["speedup"] = engineRate / oracleRate;
 }
 
+// Set-up of the 1000 x 1000 field: with the empty start, and with a start of
+// 100,000 letters that set-up rejects at its second move (SE leaves a dead
+// end behind) followed by a snake through the field. The second must take
+// about the time of the first: set-up moves the start on without setting up
+// again for every next walk.
+std::vector<int8_t> longRejectedStart() {
+    std::string p = "SE";
+    int32_t x = 2;
+    bool east = true;
+    while (p.size() < 100000) {
+        if (east ? x < 999 : x > 2) {
+            p.push_back(east ? 'E' : 'W');
+            x += east ? 1 : -1;
+        } else {
+            p.push_back('S');
+            east = !east;
+        }
+    }
+    return codes(p.c_str());
+}
+
+void runSetUp(benchmark::State& state, const std::vector<int8_t>& start) {
+    const std::vector<int8_t> end = codes("W");
+    for (auto _ : state) {
+        if (searchInitMovingOn(1000, start.data(), static_cast<int32_t>(start.size()), end.data(),
+                               1) != 0) {
+            state.SkipWithError("set-up did not return 0");
+            return;
+        }
+    }
+}
+
 int registerAll() {
+    benchmark::RegisterBenchmark("setup/empty_start_1000x1000", [](benchmark::State& st) {
+        runSetUp(st, {});
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("setup/rejected_100000_letters_1000x1000",
+                                 [](benchmark::State& st) { runSetUp(st, longRejectedStart()); })
+        ->Unit(benchmark::kMillisecond);
     for (const Share& share : kShares) {
         for (const auto& [prefix, engine] :
              {std::pair{"engine/", &kEngine}, std::pair{"oracle/", &kOracle}}) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
+#include <vector>
 
 // Layout
 // ------
@@ -172,8 +174,9 @@ constexpr std::array<uint8_t, kTriBlocks> kTriSides = [] {
 // move that entered a record's cell is the nextDir of the record before it
 // (record 0: E), so it is not stored. While a record is the head, its
 // changing values live in Search and are stored when it stops being the head.
+// Byte grids need only these 12 bytes per record; tri-row records also keep
+// the words that their push changed (TriRowStep).
 struct Step {
-    uint64_t saved[3];  // tri-rows: the words of rows y - 1 to y + 1 before the push
     Cell cell;
     Cell pending;      // dead end this cell's push created; kNoCell = none
     uint8_t nextDir;   // below the head: move taken out
@@ -181,11 +184,32 @@ struct Step {
     uint8_t unused[2];
 };
 
+struct TriRowStep {
+    uint64_t saved[3];  // the words of rows y - 1 to y + 1 before the push
+    Cell cell;
+    Cell pending;
+    uint8_t nextDir;
+    uint8_t todo;
+    uint8_t unused[2];
+};
+
+template <bool kTriRows>
+using StepOf = std::conditional_t<kTriRows, TriRowStep, Step>;
+
+// What set-up's replay must restore when it takes a move back to try
+// another: the head's pending cell and the forced end cell just before the
+// move was first tried (the bookkeeping of a rejected move may have changed
+// them).
+struct ReplayMark {
+    Cell pending;
+    Cell forcedEnd;
+};
+
 // The search state, all of it in one place.
 struct SearchState {
     uint8_t* occupancy = nullptr;  // tri-row words or bytes, by field width
-    Step* steps = nullptr;         // room for fieldCells records
-    Step* top = nullptr;           // the head's record
+    void* records = nullptr;       // room for fieldCells records of the layout's kind
+    void* head = nullptr;          // the head's record
     int32_t dir = 0;               // the head's nextDir
     unsigned todo = 0;             // the head's free sides from dir on, and kAllDirs
     Cell pending = kNoCell;        // the head's pending cell
@@ -207,7 +231,12 @@ struct SearchState {
 // stride of the set-up.
 template <bool kTriRows>
 struct Search : SearchState {
+    using Step = StepOf<kTriRows>;
+
     explicit Search(const SearchState& from) : SearchState(from) {}
+
+    Step* bottom() const { return static_cast<Step*>(records); }
+    Step* top() const { return static_cast<Step*>(head); }
 
     // Index step of direction d (0 to 3).
     int32_t offset(int32_t d) const {
@@ -494,7 +523,9 @@ struct Search : SearchState {
 
     int32_t advance(int32_t budget);
     bool replayEndTest(int32_t k, int32_t d, const int8_t* end, int32_t endLen);
-    int32_t replay(const int8_t* start, int32_t startLen, const int8_t* end, int32_t endLen);
+    bool replayMove(Step*& top, int32_t d);
+    int32_t replay(const int8_t* start, int32_t startLen, const int8_t* end, int32_t endLen,
+                   bool moveOn);
 };
 
 // ---- module-level state ----------------------------------------------------
@@ -502,13 +533,15 @@ SearchState state;
 int32_t fieldWidth = 2;
 bool searchReady = false;  // a set-up returned 0 and its buffers are held
 bool advanceDone = false;  // searchAdvance has returned 1 since set-up
+bool startMoved = false;   // the last set-up moved its start on
+std::vector<ReplayMark> replayMarks;  // by position, during a replay that moves on
 
 void releaseBuffers() {
     std::free(state.occupancy);
-    std::free(state.steps);
+    std::free(state.records);
     state.occupancy = nullptr;
-    state.steps = nullptr;
-    state.top = nullptr;
+    state.records = nullptr;
+    state.head = nullptr;
     searchReady = false;
 }
 
@@ -533,8 +566,8 @@ void releaseBuffers() {
 //   from the budget when the call returns.
 template <bool kTriRows>
 int32_t Search<kTriRows>::advance(int32_t budget) {
-    Step* const bottom = steps;
-    Step* top = this->top;  // its cell is the head's: read from there, it spares a register
+    Step* const bottom = this->bottom();
+    Step* top = this->top();  // its cell is the head's: read from there, it spares a register
     int32_t d = dir;
     unsigned free = todo;  // the head's free sides from d on, and kAllDirs
     Cell pend = pending;
@@ -710,7 +743,7 @@ store:
     // the walk, as after every push.
     top->nextDir = static_cast<uint8_t>(d);
     top->pending = pend;
-    this->top = top;
+    head = top;
     dir = d;
     todo = free;
     pending = pend;
@@ -737,36 +770,115 @@ bool Search<kTriRows>::replayEndTest(int32_t k, int32_t d, const int8_t* end, in
     return false;
 }
 
-// Set-up's replay of the start path, under the same pruning rules as the
-// search; a move that leaves the field or re-enters a cell is rejected like a
-// pruned one. Returns set-up's result.
+// One move of set-up's replay: the head's move d, under the same pruning
+// rules as the search; a move that leaves the field or re-enters a cell, or
+// a code outside 0 to 3, is rejected like a pruned one. An accepted move is
+// pushed (top becomes its record); a rejected one may leave the head's
+// pending cell and the forced end cell changed, as the bookkeeping does.
+template <bool kTriRows>
+bool Search<kTriRows>::replayMove(Step*& top, int32_t d) {
+    if (d < 0 || d > 3) return false;
+    dir = d;
+    todo = freeSides(top->cell) & (kSides << d);
+    if (!(todo & (1u << d))) return false;  // the rings or the walk
+    const Cell c = top->cell + offset(d);
+    const unsigned look = classify(c);
+    if (look == 0 && freeSides(c) != 0) return false;  // the split test
+    Cell q;
+    if (!deadEnds(c, look >> 4, pending, forcedEnd, q)) return false;
+    top->nextDir = static_cast<uint8_t>(d);
+    top->todo = static_cast<uint8_t>((todo & (0x1Eu << d)) | kAllDirs);
+    top->pending = pending;
+    ++top;
+    Step record{};
+    record.cell = c;
+    record.pending = q;
+    *top = record;
+    occupyFor(top);
+    pathCells += 1;
+    dir = 0;
+    pending = q;
+    return true;
+}
+
+// The directions after d, as side bits (all four for a d below 0).
+constexpr unsigned directionsAfter(int32_t d) {
+    return d < 0 ? kSides : d >= 3 ? 0u : kSides & (0x1Eu << d);
+}
+
+// Set-up's replay of the start path. Returns set-up's result: 0, 1, or -1
+// for a rejected move.
+//
+// With moveOn, a rejected move does not end the replay: the start becomes
+// the next walk after the moves replayed so far, the rejected one included,
+// and all of their extensions: the rejected move's next direction that leads
+// to a free cell, or else the move before it advanced so, and so on back to
+// the first move; the moves after the advanced one are dropped. Any walk in
+// between keeps the rejected move, so it would be rejected at the same
+// move. The moves before the advanced one stay on the grid, so moving on
+// costs only the moves taken back and the one tried instead, however long
+// the start. The result is then 0 or 1, or 2 when no walk is left (the walk
+// is then empty).
 template <bool kTriRows>
 int32_t Search<kTriRows>::replay(const int8_t* start, int32_t startLen, const int8_t* end,
-                                 int32_t endLen) {
-    for (int32_t i = 0; i < startLen; ++i) {
-        const int32_t d = start[i];
-        if (d < 0 || d > 3) return -1;
-        dir = d;
-        todo = freeSides(top->cell) & (kSides << d);
-        if (!(todo & (1u << d))) return -1;  // the rings or the walk
-        const Cell c = top->cell + offset(d);
-        const unsigned look = classify(c);
-        if (look == 0 && freeSides(c) != 0) return -1;  // the split test
-        Cell q;
-        if (!deadEnds(c, look >> 4, pending, forcedEnd, q)) return -1;
-        top->nextDir = static_cast<uint8_t>(d);
-        top->todo = static_cast<uint8_t>((todo & (0x1Eu << d)) | kAllDirs);
-        top->pending = pending;
-        ++top;
-        *top = Step{{}, c, q, 0, 0, {}};
-        occupyFor(top);
-        pathCells += 1;
-        dir = 0;
-        pending = q;
-        if (replayEndTest(i, d, end, endLen)) return 1;
+                                 int32_t endLen, bool moveOn) {
+    Step* top = this->top();
+    int32_t result = 0;
+    int32_t length = startLen;  // a moved start ends at its advanced move
+    int32_t i = 0;              // position of the move tried: top is record i
+    int32_t d = length > 0 ? start[0] : 0;
+    if (moveOn) replayMarks.clear();
+    while (i < length) {
+        if (moveOn) {
+            replayMarks.resize(static_cast<size_t>(i));
+            replayMarks.push_back({pending, forcedEnd});
+        }
+        if (replayMove(top, d)) {
+            if (replayEndTest(i, d, end, endLen)) {
+                result = 1;
+                break;
+            }
+            ++i;
+            if (i < length) d = start[i];
+            continue;
+        }
+        if (!moveOn) {
+            result = -1;
+            break;
+        }
+        // Move on: back to the state before the move at i was tried, then
+        // its next direction to a free cell; when none is left, take the
+        // move before it back.
+        startMoved = true;
+        for (;;) {
+            pending = replayMarks[static_cast<size_t>(i)].pending;
+            forcedEnd = replayMarks[static_cast<size_t>(i)].forcedEnd;
+            const unsigned later = freeSides(top->cell) & directionsAfter(d);
+            if (later != 0) {
+                d = std::countr_zero(later);
+                length = i + 1;
+                break;
+            }
+            if (i == 0) {
+                length = 0;
+                result = 2;
+                break;
+            }
+            vacate(top);
+            --top;
+            pathCells -= 1;
+            --i;
+            d = top->nextDir;
+            if (endMatched > i) endMatched = i;  // the agreement of the moves kept
+        }
+        if (result == 2) break;
     }
-    todo = (freeSides(top->cell) & (kSides << dir)) | kAllDirs;
-    return replayEndTest(startLen, dir, end, endLen) ? 1 : 0;
+    if (result == 0) {
+        todo = (freeSides(top->cell) & (kSides << dir)) | kAllDirs;
+        if (replayEndTest(length, dir, end, endLen)) result = 1;
+    }
+    head = top;
+    return result;
 }
 
 // searchAdvance on a copy of the state in locals.
@@ -778,23 +890,39 @@ int32_t advanceWith(int32_t budget) {
     return result;
 }
 
+// The sizes of the buffers that a set-up allocates for a size x size field,
+// size from 2 to kMaxWidth: the occupancy grid (with its rings) and the
+// stack of fieldCells records.
+struct BufferSizes {
+    size_t occupancy;
+    size_t records;
+};
+
+BufferSizes bufferSizes(int32_t size) {
+    const bool triRows = size <= kMaxTriRowWidth;
+    // Tri-rows: the grid rows y = -2 to size + 1 are words 1 to size + 4, and
+    // the words 0 and size + 5 take the outer rings' bits for their neighbours.
+    const size_t rows = static_cast<size_t>(size) + 4;
+    const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+    return {triRows ? (rows + 2) * sizeof(uint64_t) : rows * rows,
+            cells * (triRows ? sizeof(TriRowStep) : sizeof(Step))};
+}
+
 // Set-up once the arguments passed searchInit's checks: buffers, grid, and
 // the replay with the same rules as the search. Leaves its state in `state`
 // whatever it returns.
 template <bool kTriRows>
 int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t* end,
-              int32_t endLen) {
+              int32_t endLen, bool moveOn) {
+    using Step = StepOf<kTriRows>;
     SearchState& s = state;
     fieldWidth = size;
     s.fieldCells = size * size;
-    // Tri-rows: the grid rows y = -2 to size + 1 are words 1 to size + 4, and
-    // the words 0 and size + 5 take the outer rings' bits for their neighbours.
     const size_t stride = kTriRows ? kTriRowWidth : static_cast<size_t>(size) + 4;
-    const size_t rows = static_cast<size_t>(size) + 4;
-    const size_t bytes = kTriRows ? (rows + 2) * sizeof(uint64_t) : stride * rows;
-    s.occupancy = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    s.steps = static_cast<Step*>(std::malloc(static_cast<size_t>(s.fieldCells) * sizeof(Step)));
-    if (!s.occupancy || !s.steps) {
+    const BufferSizes bytes = bufferSizes(size);
+    s.occupancy = static_cast<uint8_t*>(std::calloc(bytes.occupancy, 1));
+    s.records = std::malloc(bytes.records);
+    if (!s.occupancy || !s.records) {
         releaseBuffers();
         return -1;
     }
@@ -819,15 +947,41 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
     r.occupy(cellAt(0, 0));
     // Record 0, (1,0); out of it the first direction tried is E, since N
     // leaves the field.
-    r.steps[0] = Step{{}, cellAt(1, 0), kNoCell, 1, 0, {}};
-    r.occupyFor(r.steps);
-    r.top = r.steps;
+    Step first{};
+    first.cell = cellAt(1, 0);
+    first.pending = kNoCell;
+    first.nextDir = 1;
+    *r.bottom() = first;
+    r.occupyFor(r.bottom());
+    r.head = r.bottom();
     r.dir = 1;
     r.pending = kNoCell;
     r.pathCells = 2;
     r.endMatched = 0;
-    const int32_t result = r.replay(start, startLen, end, endLen);
+    const int32_t result = r.replay(start, startLen, end, endLen, moveOn);
     state = r;
+    return result;
+}
+
+int32_t init(int32_t size, const int8_t* start, int32_t startLen, const int8_t* end,
+             int32_t endLen, bool moveOn) {
+    state.forcedEnd = kNoCell;
+    releaseBuffers();
+    state.endPath = nullptr;
+    state.endPathLength = 0;
+    advanceDone = false;
+    startMoved = false;
+    state.perfectCount = 0;
+    state.pushCount = 0;
+    if (size < 2 || size > kMaxWidth) return -1;
+    const int32_t result = size <= kMaxTriRowWidth
+                               ? setUp<true>(size, start, startLen, end, endLen, moveOn)
+                               : setUp<false>(size, start, startLen, end, endLen, moveOn);
+    if (result == 0) {
+        state.endPath = end;
+        state.endPathLength = endLen;
+        searchReady = true;
+    }
     return result;
 }
 
@@ -835,23 +989,25 @@ int32_t setUp(int32_t size, const int8_t* start, int32_t startLen, const int8_t*
 
 int32_t searchInit(int32_t size, const int8_t* start, int32_t startLen, const int8_t* end,
                    int32_t endLen) {
-    state.forcedEnd = kNoCell;
-    releaseBuffers();
-    state.endPath = nullptr;
-    state.endPathLength = 0;
-    advanceDone = false;
-    state.perfectCount = 0;
-    state.pushCount = 0;
-    if (size < 2 || size > kMaxWidth) return -1;
-    const int32_t result = size <= kMaxTriRowWidth
-                               ? setUp<true>(size, start, startLen, end, endLen)
-                               : setUp<false>(size, start, startLen, end, endLen);
-    if (result == 0) {
-        state.endPath = end;
-        state.endPathLength = endLen;
-        searchReady = true;
-    }
+    return init(size, start, startLen, end, endLen, false);
+}
+
+int32_t searchInitMovingOn(int32_t size, const int8_t* start, int32_t startLen,
+                           const int8_t* end, int32_t endLen) {
+    const int32_t result = init(size, start, startLen, end, endLen, true);
+    // The marks are only needed during the replay.
+    replayMarks.clear();
+    replayMarks.shrink_to_fit();
+    if (result == 2) return 1;
     return result;
+}
+
+int32_t searchStartMoved() { return startMoved ? 1 : 0; }
+
+uint64_t searchBufferBytes(int32_t size) {
+    if (size < 2 || size > kMaxWidth) return 0;
+    const BufferSizes bytes = bufferSizes(size);
+    return bytes.occupancy + bytes.records;
 }
 
 int32_t searchAdvance(int32_t budget) {
@@ -862,11 +1018,18 @@ int32_t searchAdvance(int32_t budget) {
     return result;
 }
 
-int32_t searchPathLength() { return state.steps ? state.pathCells - 2 : 0; }
+int32_t searchPathLength() { return state.records ? state.pathCells - 2 : 0; }
 
 void searchCopyPath(uint8_t* dst) {
-    if (!state.steps) return;
-    for (int32_t i = 0; i < state.pathCells - 2; ++i) dst[i] = state.steps[i].nextDir;
+    if (!state.records) return;
+    const auto copy = [dst](const auto* records) {
+        for (int32_t i = 0; i < state.pathCells - 2; ++i) dst[i] = records[i].nextDir;
+    };
+    if (fieldWidth <= kMaxTriRowWidth) {
+        copy(static_cast<const TriRowStep*>(state.records));
+    } else {
+        copy(static_cast<const Step*>(state.records));
+    }
 }
 
 int32_t searchFinished() {

@@ -20,6 +20,31 @@
 int32_t searchInit(int32_t size, const int8_t* start, int32_t startLen, const int8_t* end,
                    int32_t endLen);
 
+// searchInit, but a start path that the replay rejects is moved on to the
+// next walk, as often as needed: the first walk after the moves up to the
+// rejected one and all of their extensions (any walk in between keeps the
+// rejected move and would be rejected at it). This gives the same walk and
+// result as setting up again and again with each next walk, but costs one
+// set-up of the field plus the moves replayed and taken back, however long
+// the start.
+//   0  ready
+//   1  nothing to search: the share is empty, or no walk is left
+//  -1  a size below 2, one whose square does not fit 32 bits, or buffers
+//      that cannot be allocated
+int32_t searchInitMovingOn(int32_t size, const int8_t* start, int32_t startLen,
+                           const int8_t* end, int32_t endLen);
+
+// 1 when the last set-up moved its start on. searchPathLength and
+// searchCopyPath then give the start walk that it set up, also when it
+// returned 1 (an empty walk when no walk was left).
+int32_t searchStartMoved();
+
+// Bytes of the buffers that a set-up allocates for a size x size field (its
+// occupancy grid and its stack of records); 0 for a size that set-up refuses.
+// A set-up that moves its start on takes a further 8 bytes per move of the
+// start while it runs.
+uint64_t searchBufferBytes(int32_t size);
+
 // Carries the search forward by at most budget pushes (forward steps), plus
 // one for each grant (a perfect walk counted while the budget is used up).
 //   0  the budget is used up; the walk ends at the cell pushed last

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "grid_timer.h"
+#include "memory_limit.h"
 #include "number.h"
 #include "search.h"
 
@@ -70,18 +71,32 @@ Steps NextWalk(const Steps& steps, int32_t fieldSize) {
 }
 
 int32_t InitEngine(WorkerShare& share) {
-    for (;;) {
-        share.startDirections = StepsToDirections(share.startSteps);
-        share.endDirections = StepsToDirections(share.endSteps);
-        const int32_t r = searchInit(share.fieldSize, EngineCodes(share.startDirections),
-                                     EngineLength(share.startDirections),
-                                     EngineCodes(share.endDirections),
-                                     EngineLength(share.endDirections));
-        if (r == 1) return 1;
-        if (r == 0) return 0;
-        share.startSteps = NextWalk(share.startSteps, share.fieldSize);
-        if (share.startSteps.empty()) return 1;
+    share.startDirections = StepsToDirections(share.startSteps);
+    share.endDirections = StepsToDirections(share.endSteps);
+    share.perfectsBeforeSearch = 0;
+    const int32_t r = searchInitMovingOn(share.fieldSize, EngineCodes(share.startDirections),
+                                         EngineLength(share.startDirections),
+                                         EngineCodes(share.endDirections),
+                                         EngineLength(share.endDirections));
+    if (r == -1) return 1;  // a size the engine cannot set up
+    if (searchStartMoved()) {
+        // The search starts after its start walk, so a moved start that is a
+        // perfect walk would be lost. It lies after the start path as given
+        // and all of its extensions, so it belongs to the share when it comes
+        // before the end path.
+        share.startDirections = ::CurrentDirections();
+        share.startSteps = DirectionsToSteps(share.startDirections);
+        const size_t cells = static_cast<size_t>(share.fieldSize) * share.fieldSize;
+        if (share.startDirections.size() + 2 == cells &&
+            PathBefore(share.startDirections, share.endDirections)) {
+            share.perfectsBeforeSearch = 1;
+        }
     }
+    return r;
+}
+
+bool PathBefore(const Directions& a, const Directions& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
 Directions CurrentDirections() {
@@ -90,13 +105,39 @@ Directions CurrentDirections() {
     return codes;
 }
 
-std::string FieldSizeProblem(const std::string& text, int32_t size) {
+uint64_t WorkerBytesFor(int32_t size) {
+    const uint64_t engine = searchBufferBytes(size);
+    if (engine == 0) return 0;
+    const uint64_t cells = static_cast<uint64_t>(size) * static_cast<uint64_t>(size);
+    return engine + kLineBytesPerCell * cells;
+}
+
+int32_t LargestFieldSizeFor(uint64_t availableBytes) {
+    // From 18 up the engine keeps one byte per cell and smaller records, and
+    // the needs grow with the side.
+    int32_t fits = 17, tooLarge = kMaxFieldSize + 1;
+    while (tooLarge - fits > 1) {
+        const int32_t mid = fits + (tooLarge - fits) / 2;
+        (WorkerBytesFor(mid) <= availableBytes ? fits : tooLarge) = mid;
+    }
+    return fits;
+}
+
+std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes) {
     const std::string what =
         "field size \"" + Printable(text) + "\" (read as " + std::to_string(size) + ")";
     if (size < 2) return what + " is below 2";
     if (size > kMaxFieldSize) {
         return what + " is above " + std::to_string(kMaxFieldSize) +
                ": the number of cells does not fit a 32-bit integer";
+    }
+    const uint64_t needed = WorkerBytesFor(size);
+    constexpr uint64_t kMiB = 1024 * 1024;
+    if (needed > availableBytes) {
+        return what + ": not enough memory for the search of a field that size (it needs " +
+               std::to_string((needed + kMiB - 1) / kMiB) + " MiB, " +
+               std::to_string(availableBytes / kMiB) + " MiB are available; the largest size is " +
+               std::to_string(LargestFieldSizeFor(availableBytes)) + ")";
     }
     // With an empty start and end path the engine refuses a set-up only when
     // it cannot allocate its buffers.
@@ -107,8 +148,11 @@ std::string FieldSizeProblem(const std::string& text, int32_t size) {
 }
 
 int32_t ModuleSearchEngine::Advance(int32_t budget) { return searchAdvance(budget); }
-int64_t ModuleSearchEngine::PerfectCount() { return searchPerfectCount(); }
-void ModuleSearchEngine::ResetPerfectCount() { searchResetPerfectCount(); }
+int64_t ModuleSearchEngine::PerfectCount() { return searchPerfectCount() + perfectsBeforeSearch_; }
+void ModuleSearchEngine::ResetPerfectCount() {
+    searchResetPerfectCount();
+    perfectsBeforeSearch_ = 0;
+}
 Directions ModuleSearchEngine::CurrentDirections() { return ::CurrentDirections(); }
 
 int32_t BatchBudget(double budgetEstimate) {
@@ -127,8 +171,12 @@ double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms) {
 
 std::string ProgressLine(const std::string& previousPath, const std::string& currentPath,
                          int64_t perfects, int64_t ms) {
-    return previousPath + ";" + currentPath + ";" + std::to_string(perfects) + ";" +
-           std::to_string(ms);
+    // Built in one piece: the paths may hold hundreds of millions of letters.
+    const std::string counts = std::to_string(perfects) + ";" + std::to_string(ms);
+    std::string line;
+    line.reserve(previousPath.size() + currentPath.size() + 2 + counts.size());
+    line.append(previousPath).append(";").append(currentPath).append(";").append(counts);
+    return line;
 }
 
 void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
@@ -172,17 +220,21 @@ int RunWorker(const std::vector<std::string>& args, WorkerIo& io) {
 
     WorkerShare share;
     share.fieldSize = ReadInteger(args[1]);
-    const std::string problem = FieldSizeProblem(args[1], share.fieldSize);
+    const uint64_t available = io.availableMemory ? io.availableMemory() : AvailableMemoryBytes();
+    const std::string problem = FieldSizeProblem(args[1], share.fieldSize, available);
     if (!problem.empty()) {
         io.err.WriteLine("kivo_worker: " + problem);
         return kExitBadFieldSize;
     }
     share.startSteps = DirectionsToSteps(PathToDirections(args[2]));
     share.endSteps = DirectionsToSteps(PathToDirections(args[3]));
-    if (InitEngine(share) != 0) return 0;
+    // Nothing to search ends at once without a line, unless the moved start
+    // is itself a walk of the share: the first batch then finds the search
+    // finished and writes the final line with it.
+    if (InitEngine(share) != 0 && share.perfectsBeforeSearch == 0) return 0;
 
     GridTimer batchTimer(io.clock, kBatchPeriodMs);
-    ModuleSearchEngine engine;
+    ModuleSearchEngine engine(share.perfectsBeforeSearch);
     RunBatches(engine, io.clock, batchTimer, io.out, args[2], args[3]);
     return 0;
 }

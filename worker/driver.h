@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 // twice; empty when there is none. Every move may advance, the first one too
 // (N -> E -> S); only the moves before the advanced one are kept, and the
 // leading moves that already break those rules are never kept.
+// InitEngine leaves the moving on to the engine's set-up, which gives the
+// same walks without a set-up per walk; this is the plain definition.
 Steps NextWalk(const Steps& steps, int32_t fieldSize);
 
 // One share as the worker hands it to the engine.
@@ -27,11 +30,18 @@ struct WorkerShare {
     // The engine keeps a reference to these codes after a successful set-up:
     // they must stay alive and unchanged while the search runs.
     Directions endDirections;
+    // Perfect walks of the share that the search does not count: the start
+    // walk when it was moved on to a perfect walk before the end path.
+    int64_t perfectsBeforeSearch = 0;
 };
 
 // Sets up the engine for the share, moving the start on to the next walk for
-// as long as the engine rejects it. 0: ready to search; 1: nothing to search.
+// as long as the engine rejects it (startSteps becomes that walk).
+// 0: ready to search; 1: nothing to search, apart from perfectsBeforeSearch.
 int32_t InitEngine(WorkerShare& share);
+
+// Path order: move by move, a path before its extensions.
+bool PathBefore(const Directions& a, const Directions& b);
 
 // Direction codes of the engine's current walk.
 Directions CurrentDirections();
@@ -39,10 +49,25 @@ Directions CurrentDirections();
 // Largest field side whose cell count fits a 32-bit signed integer.
 constexpr int32_t kMaxFieldSize = 46340;
 
-// Empty when the engine can search a field of `size` (read from `text`);
-// otherwise a one-line complaint that names the value. Sets up the engine
-// once to learn whether its buffers can be allocated.
-std::string FieldSizeProblem(const std::string& text, int32_t size);
+// A progress line holds the current walk's path, up to one letter per cell.
+// While it is written, the previous and the current path, the line, and the
+// two copies that the writer makes while it appends the line end take up to
+// 8 bytes per cell; 10 leaves some room for the rest of the process.
+constexpr uint64_t kLineBytesPerCell = 10;
+
+// The memory the worker needs for a field of `size`: the engine's buffers
+// (searchBufferBytes) and its progress lines. 0 for a size the engine refuses.
+uint64_t WorkerBytesFor(int32_t size);
+
+// Empty when the worker can search a field of `size` (read from `text`) with
+// `availableBytes` of memory (WorkerBytesFor must fit). Otherwise a one-line
+// complaint that names the value. Also sets up the engine once to learn
+// whether its buffers can be allocated.
+std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes);
+
+// The largest field side from 18 up (where the needs grow with the side)
+// that fits in availableBytes; 17 when none does.
+int32_t LargestFieldSizeFor(uint64_t availableBytes);
 
 // ---- the batch loop ---------------------------------------------------------
 
@@ -60,10 +85,17 @@ public:
 // The process's search engine.
 class ModuleSearchEngine : public SearchEngine {
 public:
+    // perfectsBeforeSearch: walks of the share that the search does not
+    // meet, counted with the first read.
+    explicit ModuleSearchEngine(int64_t perfectsBeforeSearch = 0)
+        : perfectsBeforeSearch_(perfectsBeforeSearch) {}
     int32_t Advance(int32_t budget) override;
     int64_t PerfectCount() override;
     void ResetPerfectCount() override;
     Directions CurrentDirections() override;
+
+private:
+    int64_t perfectsBeforeSearch_;
 };
 
 constexpr double kFirstBudgetEstimate = 2000000.0;
@@ -94,6 +126,8 @@ struct WorkerIo {
     MonotonicClock& clock;
     LineSink& out;  // standard output
     LineSink& err;  // standard error
+    // The memory the process may take; empty: AvailableMemoryBytes().
+    std::function<uint64_t()> availableMemory{};
 };
 
 constexpr int kExitBadFieldSize = 2;

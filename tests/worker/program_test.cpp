@@ -1,5 +1,7 @@
 // The real worker executable, started as the controller starts it.
 #include "child_process.h"
+#include "driver.h"
+#include "memory_limit.h"
 #include "walk.h"
 #include "worker_test_support.h"
 
@@ -97,6 +99,25 @@ TEST(WorkerProgram, FieldSizeBeyondMemoryIsReportedOnStandardError) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("\"30000\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+}
+
+// With no limit set, every size whose search buffers exceed the memory
+// available is refused at once, before anything is allocated.
+TEST(WorkerProgram, FieldSizeWhoseBuffersExceedTheAvailableMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory changes what the process may take";
+#endif
+    // A twentieth to spare: the worker reads the available memory afresh.
+    const uint64_t available = AvailableMemoryBytes();
+    const int32_t smallest = LargestFieldSizeFor(available + available / 20) + 1;
+    if (smallest > kMaxFieldSize) GTEST_SKIP() << "every field size fits in this machine's memory";
+    for (int32_t size : {smallest, (smallest + kMaxFieldSize) / 2, kMaxFieldSize}) {
+        const ChildResult r = Worker({"kivo_worker", std::to_string(size), "", "W"});
+        EXPECT_EQ(r.exitStatus, 2) << size;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("\"" + std::to_string(size) + "\""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+    }
 }
 
 TEST(WorkerProgram, ShortShareWritesOneLine) {
