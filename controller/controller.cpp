@@ -92,10 +92,8 @@ void TController::OnAddWorkerPressed() { AddWorker().Focus(); }
 void TController::OnRemoveWorkerPressed() {
     if (currentWorker->running == 1) currentWorker->StopRun("closed");
     size_t k = static_cast<size_t>(currentWorker->index);
-    // The removed worker stays alive until currentWorker no longer refers to it.
-    std::unique_ptr<TWorker> removed = std::move(workers[k]);
-    workers[k] = nullptr;
-    removed->Remove();
+    // The removed worker lives on until currentWorker no longer refers to it.
+    const std::unique_ptr<TWorker> removed = currentWorker->Remove();
     if (k >= workers.size()) k = workers.size() - 1;
     currentWorker = workers[k].get();
     currentWorker->Focus();

@@ -44,16 +44,16 @@ std::string NextLogFileName(const std::string& logDir) {
     }
 }
 
-void TWorker::Remove() {
+std::unique_ptr<TWorker> TWorker::Remove() {
     if (running == 1) Stop();
     TView& view = controller_.view;
     std::vector<std::unique_ptr<TWorker>>& workers = controller_.workers;
     view.RemoveTab(index);
-    for (size_t i = static_cast<size_t>(index) + 1; i < workers.size(); ++i) {
-        if (workers[i]) --workers[i]->index;
-    }
+    for (size_t i = static_cast<size_t>(index) + 1; i < workers.size(); ++i) --workers[i]->index;
+    std::unique_ptr<TWorker> removed = std::move(workers[static_cast<size_t>(index)]);
     workers.erase(workers.begin() + index);
     if (workers.size() == 1) view.SetEnabled(TGadget::removeWorkerButton, false);
+    return removed;
 }
 
 void TWorker::Stop() { StopRun("stopped"); }

@@ -37,9 +37,10 @@ public:
     std::string currentPath;         // the run's latest current path
     std::unique_ptr<TWorkerProcess> process;  // the run's process, none outside a run
 
-    // Takes the worker's tab and its place in the list away; a run that is
-    // still active is stopped first.
-    void Remove();
+    // Takes the worker's tab and its entry in the list away, a run that is
+    // still active stopped first, and hands the worker to the caller, who
+    // keeps it until nothing refers to it any more.
+    std::unique_ptr<TWorker> Remove();
     // Ends the run with "stopped".
     void Stop();
     // Ends an active run: reads what is waiting while the process runs,
