@@ -90,8 +90,8 @@ void TWorker::StopRun(const std::string& reason) {
 
 TWorker::TReadResult TWorker::ReadLines() {
     TReadResult result;
-    // After a failed log write nothing more is read: the run ends and the
-    // user is told which lines are missing from the log.
+    // After a failed log write nothing more is read: the run ends, and the
+    // user is told that its log is incomplete.
     while (logFault_.empty()) {
         const std::string line = reader_.ReadLine(*process);
         if (line.empty()) break;
