@@ -39,17 +39,14 @@ TWorker& TController::AddWorker() {
 void TController::UpdateShareDisplay(TGadget field) {
     const std::string t = FieldPath(view.Text(field));
     const double value = t.empty() ? -1 : PathValue(PathToDirections(t));
-    Directions a;
-    Directions b;
-    if (field == TGadget::initialField) {
-        currentWorker->startValue = value;
-        a = PathToDirections(t);
-        b = PathToDirections(FieldPath(view.Text(TGadget::finalField)));
-    } else {
-        currentWorker->endValue = value;
-        b = PathToDirections(t);
-        a = PathToDirections(FieldPath(view.Text(TGadget::initialField)));
-    }
+    const bool initial = field == TGadget::initialField;
+    (initial ? currentWorker->startValue : currentWorker->endValue) = value;
+    // The other field's path is read afresh; its value is the one stored.
+    const Directions own = PathToDirections(t);
+    const Directions other =
+        PathToDirections(FieldPath(view.Text(initial ? TGadget::finalField : TGadget::initialField)));
+    const Directions& a = initial ? own : other;
+    const Directions& b = initial ? other : own;
     const bool valid =
         currentWorker->startValue != -1 && currentWorker->endValue != -1 && CompareDirections(a, b) <= 0;
     if (valid) {

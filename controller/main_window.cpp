@@ -34,6 +34,11 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::string ToUtf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
 }  // namespace
 
 bool PathKeyFilter(const QKeyEvent& event) {
@@ -113,8 +118,7 @@ void TMainWindow::Bind(TController& controller) {
     for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
         // textEdited: only what the user did, never a text set by the program.
         QObject::connect(Field(path), &QLineEdit::textEdited, this, [&controller, path](const QString& text) {
-            const QByteArray bytes = text.toUtf8();
-            controller.OnPathEdited(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+            controller.OnPathEdited(path, ToUtf8(text));
         });
     }
     auto onClick = [this](TGadget gadget, auto handler) {
@@ -132,10 +136,7 @@ void TMainWindow::Bind(TController& controller) {
 
 QLineEdit* TMainWindow::Field(TGadget field) const { return static_cast<QLineEdit*>(Gadget(field)); }
 
-std::string TMainWindow::Text(TGadget field) const {
-    const QByteArray bytes = Field(field)->text().toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+std::string TMainWindow::Text(TGadget field) const { return ToUtf8(Field(field)->text()); }
 
 void TMainWindow::SetText(TGadget field, const std::string& text) {
     QLineEdit* edit = Field(field);

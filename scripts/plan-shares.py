@@ -58,11 +58,15 @@ def measure(worker, size, start, end):
     return count, ms
 
 
-def measure_all(worker, size, bounds, jobs):
-    """Count and time of each share from bounds[i] to bounds[i + 1]."""
+def measure_all(worker, size, shares, jobs):
+    """Count and time of each (start, end) share, `jobs` workers at a time."""
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        futures = [pool.submit(measure, worker, size, bounds[i], bounds[i + 1]) for i in range(len(bounds) - 1)]
-        return [f.result() for f in futures]
+        return list(pool.map(lambda share: measure(worker, size, *share), shares))
+
+
+def between(bounds):
+    """The shares from each bound to the next."""
+    return [(bounds[i], bounds[i + 1]) for i in range(len(bounds) - 1)]
 
 
 def main():
@@ -77,7 +81,7 @@ def main():
 
     # Pieces are (start, count, ms): the walks extending start, in path order.
     starts = prefixes(args.size, args.depth)
-    results = measure_all(args.worker, args.size, starts + ["W"], args.jobs)
+    results = measure_all(args.worker, args.size, between(starts + ["W"]), args.jobs)
     pieces = [(s, c, ms) for s, (c, ms) in zip(starts, results)]
     while True:
         total = sum(ms for _, _, ms in pieces) or 1
@@ -92,9 +96,8 @@ def main():
             children = extensions(args.size, pieces[i][0])
             after = pieces[i + 1][0] if i + 1 < len(pieces) else "W"
             jobs.append((i, children, children + [after]))
-        flat = [(bounds[k], bounds[k + 1]) for _, _, bounds in jobs for k in range(len(bounds) - 1)]
-        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            measured = list(pool.map(lambda b: measure(args.worker, args.size, *b), flat))
+        shares = [share for _, _, bounds in jobs for share in between(bounds)]
+        measured = measure_all(args.worker, args.size, shares, args.jobs)
         at = 0
         replacements = {}
         for i, children, _ in jobs:

@@ -20,6 +20,26 @@
 #include "qt_worker_process.h"
 #include "test_support.h"
 
+// Waits until `done` holds; false after a minute.
+inline bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Whether the process whose id the stand-in worker wrote to `pidFile` still
+// runs; a zombie no longer does.
+inline bool StandInAlive(const std::string& pidFile) {
+    const std::string pid = ReadFile(pidFile);
+    if (pid.empty()) return false;
+    const std::string stat = ReadFile("/proc/" + std::to_string(std::stol(pid)) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
 class TGuiTest : public TInTempDirTest {
 protected:
     // The controller as the program builds it, with `workerProgram` as its
@@ -69,15 +89,7 @@ protected:
         Click(TGadget::startButton);
     }
 
-    // Waits, without ticking, until `done` holds; fails after a minute.
-    static bool WaitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    // Waits, without ticking, until the file exists.
     static bool WaitForFile(const std::string& path) {
         return WaitFor([&] { return Exists(path); });
     }

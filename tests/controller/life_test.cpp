@@ -18,26 +18,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Alive(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
-
-bool WorkerAlive(const std::string& dir, const std::string& initial) {
-    const std::string pid = ReadFile(dir + "/pid-" + initial + ".txt");
-    return !pid.empty() && Alive(static_cast<pid_t>(std::stol(pid)));
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // A program directory with kivo and the worker in it.
 class TProgramDir {
 public:
@@ -96,7 +76,7 @@ TEST(LifeTest, TheProgramKeepsItsFilesWhileItRunsAndEndsCleanlyOnSigterm) {
     const TProgramDir dir(KIVO_WORKER);
     TKivoProcess kivo(dir);
     ASSERT_GT(kivo.pid, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Exists(dir.In("~kivo.temp")); }));
+    ASSERT_TRUE(WaitFor([&] { return Exists(dir.In("~kivo.temp")); }));
     EXPECT_TRUE(Exists(dir.In("kivo.ini")));
     EXPECT_TRUE(Exists(dir.In("log/toc.txt")));
     EXPECT_EQ(ReadFile(dir.In("kivo.ini")).rfind("# config file for " + dir.In("kivo") + "\r\n", 0), 0u);
@@ -111,7 +91,7 @@ TEST(LifeTest, AKilledProgramLeavesItsMarkerAndTheNextStartReportsIt) {
     const TProgramDir dir(KIVO_WORKER);
     {
         TKivoProcess kivo(dir);
-        ASSERT_TRUE(WaitUntil([&] { return Exists(dir.In("~kivo.temp")); }));
+        ASSERT_TRUE(WaitFor([&] { return Exists(dir.In("~kivo.temp")); }));
         const std::string stamp = ReadFile(dir.In("~kivo.temp"));
         kill(kivo.pid, SIGKILL);
         EXPECT_EQ(kivo.Wait(), 128 + SIGKILL);
@@ -120,7 +100,7 @@ TEST(LifeTest, AKilledProgramLeavesItsMarkerAndTheNextStartReportsIt) {
     }
     // The next start logs the crash before its message box holds it up.
     TKivoProcess next(dir);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return ReadFile(dir.In("log/toc.txt")).find(": A crash of the program started ") != std::string::npos;
     }));
 }
@@ -142,7 +122,7 @@ void RunTwoRunsThen(const std::function<void(TMainWindow&)>& end) {
             QTest::mouseClick(window->Gadget(TGadget::startButton), Qt::LeftButton);
             QTest::mouseClick(window->Gadget(TGadget::addWorkerButton), Qt::LeftButton);
         }
-        if (!WaitUntil([] { return Exists("printed-E") && Exists("printed-S"); })) std::_Exit(4);
+        if (!WaitFor([] { return Exists("printed-E") && Exists("printed-S"); })) std::_Exit(4);
         end(*window);
     });
     ControllerMain();
@@ -180,7 +160,7 @@ protected:
         EXPECT_NE(second, std::string::npos) << toc;
         EXPECT_LT(first, second) << toc;
         EXPECT_FALSE(Exists(In("~controller_gui_tests.temp")));
-        EXPECT_TRUE(WaitUntil([&] { return !WorkerAlive(path_, "E") && !WorkerAlive(path_, "S"); }));
+        EXPECT_TRUE(WaitFor([&] { return !StandInAlive(In("pid-E.txt")) && !StandInAlive(In("pid-S.txt")); }));
     }
 
     std::unique_ptr<TTempDir> dir_;
@@ -200,7 +180,7 @@ TEST_F(LifeRunsTest, SigtermEndsEveryRunAsClosedAndTheProgramWithStatus0) {
 TEST_F(LifeRunsTest, AKilledControllerLeavesItsMarkerAndNoWorkerComputesOn) {
     EXPECT_EXIT(RunTwoRunsThen([](TMainWindow&) { raise(SIGKILL); }), testing::KilledBySignal(SIGKILL), "");
     EXPECT_TRUE(Exists(In("~controller_gui_tests.temp")));
-    EXPECT_TRUE(WaitUntil([&] { return !WorkerAlive(path_, "E") && !WorkerAlive(path_, "S"); }));
+    EXPECT_TRUE(WaitFor([&] { return !StandInAlive(In("pid-E.txt")) && !StandInAlive(In("pid-S.txt")); }));
     // The runs never ended: no run line.
     EXPECT_EQ(ReadFile(In("log/toc.txt")), "");
 }

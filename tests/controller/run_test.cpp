@@ -25,15 +25,6 @@ Lines FileLines(const std::string& path) {
     return lines;
 }
 
-bool ProcessAlive(const std::string& pidFile) {
-    const std::string pid = ReadFile(pidFile);
-    if (pid.empty()) return false;
-    // A zombie no longer runs.
-    const std::string stat = ReadFile("/proc/" + std::to_string(std::stol(pid)) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
-
 // The stamp that the fixed clock gives to the start and the end of a run.
 const std::string kRunStamps = std::string(kStartStamp) + " - " + kStartStamp + " ";
 
@@ -271,7 +262,7 @@ TEST_F(RunTest, StopBeforeTheFirstLine) {
     Click(TGadget::stopButton);
     EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"# stopped"}));
     EXPECT_EQ(Toc(), (Lines{kRunStamps + "EES-EES (log/log1.txt) [stopped]: 0"}));
-    EXPECT_FALSE(ProcessAlive("pid-EES.txt"));
+    EXPECT_FALSE(StandInAlive("pid-EES.txt"));
     EXPECT_EQ(Worker(0).process, nullptr);
     EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
     EXPECT_TRUE(Field(TGadget::initialField)->isEnabled());
@@ -340,7 +331,7 @@ TEST_F(RunTest, RemovingATabWhoseWorkerRunsEndsTheRunAsClosed) {
     ASSERT_EQ(controller_->workers.size(), 1u);
     EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"S;SE;3;1", "# closed"}));
     EXPECT_EQ(Toc(), (Lines{kRunStamps + "S-SE (log/log1.txt) [closed]: 3"}));
-    EXPECT_FALSE(ProcessAlive("pid-S.txt"));
+    EXPECT_FALSE(StandInAlive("pid-S.txt"));
 }
 
 TEST_F(RunTest, ShutdownClosesEveryRunningWorkerInTabOrder) {
@@ -357,7 +348,7 @@ TEST_F(RunTest, ShutdownClosesEveryRunningWorkerInTabOrder) {
     controller_->Shutdown();
     EXPECT_EQ(Toc(), (Lines{kRunStamps + "E-E (log/log3.txt) [closed]: 0", kRunStamps + "S-S (log/log1.txt) [closed]: 0",
                             kRunStamps + "W-W (log/log2.txt) [closed]: 0"}));
-    for (const char* pid : {"pid-E.txt", "pid-S.txt", "pid-W.txt"}) EXPECT_FALSE(ProcessAlive(pid)) << pid;
+    for (const char* pid : {"pid-E.txt", "pid-S.txt", "pid-W.txt"}) EXPECT_FALSE(StandInAlive(pid)) << pid;
 }
 
 TEST_F(RunTest, AWorkerProgramThatCannotBeStartedIsReportedAndTheTabStaysIdle) {
@@ -392,7 +383,7 @@ TEST_F(RunTest, ALogDirectoryRemovedDuringARunEndsTheRunAndTellsTheUser) {
     TickAfter("printed2");
     EXPECT_EQ(Worker(0).running, 0);
     EXPECT_EQ(Worker(0).perfectsTotal, 3);
-    EXPECT_FALSE(ProcessAlive("pid-E.txt"));
+    EXPECT_FALSE(StandInAlive("pid-E.txt"));
     ASSERT_EQ(Messages().size(), 1);
     const QString text = Messages()[0]->text();
     // The user learns what failed and the run's total from its run line; the
