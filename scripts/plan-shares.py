@@ -107,7 +107,9 @@ def main():
 
     total_ms = sum(ms for _, _, ms in pieces)
     total_count = sum(c for _, c, _ in pieces)
-    bounds, counts, times = [""], [0], [0]
+    # The first share starts at E: nothing comes before it, and an empty
+    # initial path is no share the controller can start.
+    bounds, counts, times = ["E"], [0], [0]
     done = 0
     for start, count, ms in pieces:
         target = total_ms * len(bounds) / args.shares
