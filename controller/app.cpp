@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,8 +63,11 @@ int ControllerMain() {
 
     auto* window = new TMainWindow;
     window->show();
+    // The worker lies in the program directory, which is the current one for
+    // the whole run. Named relative to it, its path reaches the process call
+    // unchanged, whatever bytes the directory's own path holds.
     const TRunServices services{files->settings.logDir, files->settings.maxLines, files->tocStream, files->tocPath,
-                                *clock, *processes, std::filesystem::current_path().string() + "/kivo_worker"};
+                                *clock, *processes, "./kivo_worker"};
     auto* controller = new TController(*window, services);
     window->Bind(*controller);
     controller->Begin();

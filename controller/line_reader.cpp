@@ -1,6 +1,10 @@
 #include "line_reader.h"
 
-std::string TLineReader::ReadLine(TWorkerProcess& process) {
+#include <algorithm>
+
+void TLineReader::BeginRound(TWorkerProcess& process) { allowance_ = process.Waiting(); }
+
+std::optional<std::string> TLineReader::ReadLine(TWorkerProcess& process) {
     // Bytes are taken from the process only as far as the buffer has room,
     // so an unfinished line never holds more than kCapacity bytes here.
     size_t searched = 0;
@@ -9,17 +13,48 @@ std::string TLineReader::ReadLine(TWorkerProcess& process) {
         if (end != std::string::npos) {
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
+            searched = 0;
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            const bool endOfPiece = afterPiece_ && line.empty();
+            afterPiece_ = false;
+            if (endOfPiece) continue;
             return line;
         }
         if (pending_.size() >= kCapacity) {
-            std::string piece = std::move(pending_);
-            pending_.clear();
+            // A CR at the end of a full buffer may begin the line's CR LF: it
+            // waits for the byte after it.
+            const size_t cut = pending_.back() == '\r' ? kCapacity - 1 : kCapacity;
+            std::string piece = pending_.substr(0, cut);
+            pending_.erase(0, cut);
+            afterPiece_ = true;
             return piece;
         }
         searched = pending_.size();
-        const std::string more = process.Read(kCapacity - pending_.size());
-        if (more.empty()) return "";
+        if (allowance_ == 0) return std::nullopt;
+        const std::string more = process.Read(std::min(allowance_, kCapacity - pending_.size()));
+        if (more.empty()) {
+            allowance_ = 0;
+            return std::nullopt;
+        }
+        allowance_ -= more.size();
         pending_ += more;
     }
+}
+
+std::optional<std::string> TLineReader::TakeRest() {
+    if (pending_.empty()) return std::nullopt;
+    std::string rest = std::move(pending_);
+    pending_.clear();
+    // A CR at the very end began a line end that the process never finished.
+    if (rest.back() == '\r') rest.pop_back();
+    const bool endOfPiece = afterPiece_ && rest.empty();
+    afterPiece_ = false;
+    if (endOfPiece) return std::nullopt;
+    return rest;
+}
+
+void TLineReader::Clear() {
+    pending_.clear();
+    allowance_ = 0;
+    afterPiece_ = false;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "worker_process.h"
@@ -12,15 +13,27 @@ public:
     // Bytes of a line whose end has not arrived that the reader keeps.
     static constexpr size_t kCapacity = 4096;
 
-    // The next complete line without its LF or CR LF, each byte one
-    // character, or an empty text when no complete line is waiting. A line
-    // that fills the whole buffer before its end comes is handed out in
-    // pieces of kCapacity bytes, so that nothing is lost and memory stays
-    // bounded whatever the process writes.
-    std::string ReadLine(TWorkerProcess& process);
+    // Begins a round of reading. A round takes no more than the bytes that
+    // the process has written by the moment it begins, so that a process
+    // that writes without pause cannot hold the reader up; the rest waits
+    // for the next round.
+    void BeginRound(TWorkerProcess& process);
+    // The next complete line of the round without its LF or CR LF, each byte
+    // one character (an empty line is a line), or nothing when no complete
+    // line is left in the round. A line that fills the whole buffer before
+    // its end comes is handed out in pieces of kCapacity bytes, so that
+    // nothing is lost and memory stays bounded whatever the process writes;
+    // the line end that follows a piece ends that piece's line and gives no
+    // line of its own.
+    std::optional<std::string> ReadLine(TWorkerProcess& process);
+    // Once the process has ended and the round has given its last line: the
+    // bytes of a last line whose end never came, if there are any.
+    std::optional<std::string> TakeRest();
     // Forgets a started line, for a new process.
-    void Clear() { pending_.clear(); }
+    void Clear();
 
 private:
-    std::string pending_;  // bytes read after the last line end, at most kCapacity
+    std::string pending_;       // bytes read after the last line end, at most kCapacity
+    size_t allowance_ = 0;      // bytes the round may still read from the process
+    bool afterPiece_ = false;   // the last line handed out was a piece of a longer line
 };

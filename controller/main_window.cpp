@@ -219,14 +219,18 @@ void TMainWindow::RestoreWindow() {
     show();
     raise();
     activateWindow();
+    // Messages that are open stay in front of the window.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) box->raise();
 }
 
 void TMainWindow::ReportError(const std::string& text) {
     // Shown without a nested event loop: the handler that reports returns at
-    // once, and the ticks go on while the box is open.
+    // once, and the ticks go on while the box is open. The box blocks nothing
+    // either, so that the close box still ends the program while it is open.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("kivo"), FromUtf8(text), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void TMainWindow::PlaceGadgets() {

@@ -72,15 +72,21 @@ void TWorker::StopRun(const std::string& reason) {
     OutputLine("# " + reason);
     currentLog.Close();
     const std::string runLine = RunLine(reason);
-    std::string problems = logFault_;
+    // What went wrong in this run, a line each, for the user.
+    std::string problems;
+    auto note = [&problems](const std::string& problem) {
+        if (!problem.empty()) problems += (problems.empty() ? "" : "\n") + problem;
+    };
+    note(processFault_);
+    note(logFault_);
     if (!controller_.services.tocStream.WriteLine(runLine)) {
-        if (!problems.empty()) problems += "\n";
-        problems += "Failed to write to '" + controller_.services.tocPath + "'.";
+        note("Failed to write to '" + controller_.services.tocPath + "'.");
     }
     running = 0;
     process->Kill();
     process.reset();
     logFault_.clear();
+    processFault_.clear();
     if (controller_.currentWorker == this) FillGUI();
     if (!problems.empty()) {
         controller_.view.ReportError(problems + "\nWorker " + std::to_string(name) +
@@ -88,21 +94,29 @@ void TWorker::StopRun(const std::string& reason) {
     }
 }
 
-TWorker::TReadResult TWorker::ReadLines() {
+TWorker::TReadResult TWorker::ReadLines(TRead state) {
     TReadResult result;
+    reader_.BeginRound(*process);
     // After a failed log write nothing more is read: the run ends, and the
     // user is told that its log is incomplete.
     while (logFault_.empty()) {
-        const std::string line = reader_.ReadLine(*process);
-        if (line.empty()) break;
-        result.any = true;
-        OutputLine(line);
-        const std::vector<std::string> fields = SplitFields(line);
+        std::optional<std::string> line = reader_.ReadLine(*process);
+        if (state == TRead::ended) {
+            // Nothing more will come: a last line without its end is a line.
+            if (!line) line = reader_.TakeRest();
+        } else if (line && line->empty()) {
+            // The worker never writes an empty line; the rest waits for the
+            // next tick.
+            break;
+        }
+        if (!line) break;
+        OutputLine(*line);
+        const std::vector<std::string> fields = SplitFields(*line);
         result.lastHadFourFields = fields.size() == 4;
         if (result.lastHadFourFields) {
             perfectsTotal = static_cast<int64_t>(static_cast<uint64_t>(perfectsTotal) +
                                                  static_cast<uint64_t>(ReadCount(fields[2])));
-            result.lastCurrentPath = fields[1];
+            result.latestCurrentPath = fields[1];
         } else {
             OutputLine("# ???");
         }
@@ -113,17 +127,27 @@ TWorker::TReadResult TWorker::ReadLines() {
 void TWorker::Update() {
     if (running == 0) return;
     if (process->IsRunning()) {
-        const TReadResult read = ReadLines();
-        if (read.any && read.lastHadFourFields) {
-            currentPath = read.lastCurrentPath;
+        const TReadResult read = ReadLines(TRead::running);
+        if (read.lastHadFourFields) {
+            currentPath = *read.latestCurrentPath;
             if (controller_.currentWorker == this) UpdateUI();
         }
         if (!logFault_.empty()) StopRun("log error");
         return;
     }
-    ReadLines();
-    currentPath = finalPath;
-    StopRun("terminated");
+    const TReadResult read = ReadLines(TRead::ended);
+    // Only a worker that ended by itself with status 0 has searched its
+    // whole share; any other keeps the current path it last reported.
+    const std::string abnormalEnd = DescribeAbnormalEnd(process->End());
+    if (abnormalEnd.empty()) {
+        currentPath = finalPath;
+        StopRun("terminated");
+    } else {
+        if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
+        processFault_ = "The worker process of worker " + std::to_string(name) + " " + abnormalEnd +
+                        " before it had searched its share.";
+        StopRun("failed");
+    }
     Focus();
     controller_.view.RestoreWindow();
 }

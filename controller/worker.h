@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,15 +64,18 @@ public:
     void START();
 
 private:
-    // Reads every complete line waiting in the pipe: logs each, sums the
-    // counts of progress lines. Gives whether any line was read and whether
-    // the last one had four fields, with its current path.
+    // Reads the complete lines that wait in the pipe as the call begins:
+    // logs each, sums the counts of progress lines. While the process runs,
+    // an empty line ends the reading; once it has ended, everything it left
+    // is read, an empty line and a last line without its end included.
+    // Gives whether the last line read had four fields, and the current
+    // path of the last line read that had them.
     struct TReadResult {
-        bool any = false;
         bool lastHadFourFields = false;
-        std::string lastCurrentPath;
+        std::optional<std::string> latestCurrentPath;
     };
-    TReadResult ReadLines();
+    enum class TRead { running, ended };
+    TReadResult ReadLines(TRead state);
     std::string RunLine(const std::string& reason) const;
 
     TController& controller_;
@@ -79,6 +83,9 @@ private:
     // Set when a log line could not be written; the run then ends and the
     // user is told.
     std::string logFault_;
+    // Set when the process ended without finishing its share (killed, or a
+    // status other than 0); the user is told when the run has ended.
+    std::string processFault_;
 };
 
 // The name of a new log file: logDir + "log" + k + ".txt" with the lowest k

@@ -6,10 +6,19 @@
 //   lf <text>      writes the text and LF
 //   part <text>    writes the text without a line end
 //   fill <n> <c>   writes n times the character c, without a line end
+//   err <n>        writes n bytes to standard error
+//   flood          writes the progress lines "E;E;1;<k>" for k = 0, 1, 2 and
+//                  so on without pause, many at a time, until it is killed
+//   spawn <file>   starts a child that writes its process id to the file and
+//                  waits until it is killed
 //   touch <file>   creates the file, to tell the test how far it got
 //   await <file>   waits until the file exists
-//   exit           ends with status 0 (also the end of the script)
+//   exit [status]  ends with the status, 0 when none is given (the end of
+//                  the script ends with 0 too)
+//   signal <n>     ends by the signal n
 //   hang           waits until it is killed
+#include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -43,6 +52,20 @@ int main(int argc, char** argv) {
         } else if (command == "fill") {
             const size_t at = rest.find(' ');
             Write(std::string(std::stoul(rest.substr(0, at)), rest.at(at + 1)));
+        } else if (command == "err") {
+            const std::string bytes(std::stoul(rest), 'e');
+            WriteAll(2, bytes.data(), bytes.size());
+        } else if (command == "flood") {
+            for (uint64_t k = 0;;) {
+                std::string lines;
+                while (lines.size() < 60000) lines += "E;E;1;" + std::to_string(k++) + "\r\n";
+                if (!WriteAll(1, lines.data(), lines.size())) return 1;
+            }
+        } else if (command == "spawn") {
+            if (fork() == 0) {
+                std::ofstream(rest) << getpid() << "\n";
+                for (;;) pause();
+            }
         } else if (command == "touch") {
             std::ofstream(rest).flush();
         } else if (command == "await") {
@@ -50,7 +73,11 @@ int main(int argc, char** argv) {
         } else if (command == "hang") {
             for (;;) pause();
         } else if (command == "exit") {
-            break;
+            return rest.empty() ? 0 : std::stoi(rest);
+        } else if (command == "signal") {
+            // Not caught, also where a sanitizer would catch it.
+            std::signal(std::stoi(rest), SIG_DFL);
+            std::raise(std::stoi(rest));
         }
     }
     return 0;

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app.h"
 #include "gui_support.h"
 
@@ -106,8 +108,10 @@ TEST(LifeTest, AKilledProgramLeavesItsMarkerAndTheNextStartReportsIt) {
 }
 
 // The controller of a child process, with two runs of a stand-in worker that
-// print a line each and then wait; `end` ends it.
+// print a line each and then wait; `end` ends it. The controller leads a
+// process group of its own, as a shell makes a program it starts.
 void RunTwoRunsThen(const std::function<void(TMainWindow&)>& end) {
+    setpgid(0, 0);
     std::filesystem::current_path(getenv("KIVO_LIFE_DIR"));
     QTimer::singleShot(0, [end] {
         TMainWindow* window = nullptr;
@@ -138,7 +142,8 @@ protected:
             return;
         }
         dir_ = std::make_unique<TTempDir>();
-        path_ = std::filesystem::canonical(dir_->path()).string();
+        path_ = std::filesystem::canonical(dir_->path()).string() + ProgramDirName();
+        std::filesystem::create_directories(path_);
         std::filesystem::copy_file(KIVO_FAKE_WORKER, path_ + "/kivo_worker");
         for (const char* initial : {"E", "S"}) {
             WriteFile(path_ + "/script-" + initial + ".txt",
@@ -147,6 +152,8 @@ protected:
         setenv("KIVO_LIFE_DIR", path_.c_str(), 1);
     }
     void TearDown() override { unsetenv("KIVO_LIFE_DIR"); }
+    // The program directory within the temporary one.
+    virtual std::string ProgramDirName() const { return ""; }
     std::string In(const std::string& name) const { return path_ + "/" + name; }
 
     // Both runs ended with "closed" in tab order, and nothing is left.
@@ -174,6 +181,55 @@ TEST_F(LifeRunsTest, TheCloseBoxEndsEveryRunAsClosedAndTheProgramWithStatus0) {
 
 TEST_F(LifeRunsTest, SigtermEndsEveryRunAsClosedAndTheProgramWithStatus0) {
     EXPECT_EXIT(RunTwoRunsThen([](TMainWindow&) { raise(SIGTERM); }), testing::ExitedWithCode(0), "");
+    ExpectBothRunsClosed();
+}
+
+// Ctrl+C in the terminal, or the terminal closed: the signal goes to the
+// controller's whole process group.
+class LifeGroupSignalTest : public LifeRunsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(LifeGroupSignalTest, ReachesTheControllerAloneWhichEndsEveryRunAsClosed) {
+    const int signal = GetParam();
+    // The pause gives a signal that reached the workers time to end them
+    // before the controller reads what they wrote.
+    EXPECT_EXIT(RunTwoRunsThen([signal](TMainWindow&) {
+                    kill(0, signal);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }),
+                testing::ExitedWithCode(0), "");
+    ExpectBothRunsClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, LifeGroupSignalTest, testing::Values(SIGINT, SIGHUP, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(LifeRunsTest, AWorkerThatWritesWithoutPauseLeavesTheShutdownItsWay) {
+    WriteFile(In("script-E.txt"), "touch printed-E\nflood\n");
+    WriteFile(In("kivo.ini"), "maxLines = 1000000\n");  // one log file for the whole run
+    // The event loop runs its ticks for a while before the signal.
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow&) { QTimer::singleShot(2500, [] { raise(SIGTERM); }); }),
+                testing::ExitedWithCode(0), "");
+    const std::string log = ReadFile(In("log/log1.txt"));
+    std::string expected;
+    for (uint64_t k = 0; expected.size() < log.size(); ++k) expected += "E;E;1;" + std::to_string(k) + "\r\n";
+    const size_t end = log.rfind("# closed\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(end + 10, log.size());
+    EXPECT_EQ(log.substr(0, end), expected.substr(0, end));
+    const size_t lines = static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
+    EXPECT_NE(ReadFile(In("log/toc.txt")).find("(log/log1.txt) [closed]: " + std::to_string(lines) + "\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return !StandInAlive(In("pid-E.txt")); }));
+}
+
+// A program directory whose path is no valid UTF-8.
+class LifeOddDirTest : public LifeRunsTest {
+protected:
+    std::string ProgramDirName() const override { return "/kivo-\xff\xfe"; }
+};
+
+TEST_F(LifeOddDirTest, TheWorkerStartsFromAProgramDirectoryOfAnyBytes) {
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow& window) { window.close(); }), testing::ExitedWithCode(0), "");
     ExpectBothRunsClosed();
 }
 

@@ -1,7 +1,11 @@
 // Runs of worker processes: reading and summing their lines, log files,
 // run lines and every way a run ends, with the real window and real
 // processes: the worker itself, or a stand-in that plays a script.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <QWindow>
 
 #include <set>
 
@@ -393,6 +397,172 @@ TEST_F(RunTest, ALogDirectoryRemovedDuringARunEndsTheRunAndTellsTheUser) {
     EXPECT_TRUE(text.contains(QString::fromStdString(kRunStamps + "E-ES (log/log1.txt) [log error]: 3")))
         << text.toStdString();
     EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
+}
+
+TEST_F(RunTest, OnlyAProcessThatEndsWithStatus0HasSearchedItsShare) {
+    struct Case {
+        const char* name;
+        const char* end;
+        const char* reason;
+        const char* currentPath;
+        const char* how;  // what the message says of the end, none for a normal end
+    };
+    const Case cases[] = {
+        {"status 0", "exit", "terminated", "S", nullptr},
+        {"status 1", "exit 1", "failed", "EE", "ended with status 1"},
+        {"killed", "signal 9", "failed", "EE", "was ended by signal 9"},
+        {"crashed", "signal 11", "failed", "EE", "was ended by signal 11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("log");
+        Rebuild(KIVO_FAKE_WORKER, 10000);
+        Script("E", std::string("line E;EN;5;1\nline EN;EE;2;1\n") + c.end + "\n");
+        StartRun("E", "S");
+        Click(TGadget::addWorkerButton);  // another tab is in front when the run ends
+        ASSERT_TRUE(WaitForEnd(Worker(0)));
+        Tick();
+        EXPECT_EQ(Worker(0).running, 0);
+        EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"E;EN;5;1", "EN;EE;2;1", std::string("# ") + c.reason}));
+        const std::string runLine = kRunStamps + "E-" + c.currentPath + " (log/log1.txt) [" + c.reason + "]: 7";
+        EXPECT_EQ(Toc(), (Lines{runLine}));
+        EXPECT_EQ(&Current(), &Worker(0));
+        EXPECT_EQ(Field(TGadget::currentPathField)->text().toStdString(), c.currentPath);
+        if (c.how == nullptr) {
+            EXPECT_EQ(Messages().size(), 0);
+            continue;
+        }
+        ASSERT_EQ(Messages().size(), 1);
+        const std::string text = Messages()[0]->text().toStdString();
+        EXPECT_NE(text.find("The worker process of worker 1 " + std::string(c.how)), std::string::npos) << text;
+        EXPECT_NE(text.find(runLine), std::string::npos) << text;
+    }
+}
+
+TEST_F(RunTest, EverythingAnEndedProcessLeftIsRead) {
+    // A full buffer and its line end, an empty line, and a last line whose
+    // end never comes.
+    Script("E", "fill 4096 L\nlf \nline S;E;7;1\nlf \nline E;ES;1;1\npart ES;S;2;1\nexit\n");
+    StartRun("E", "S");
+    ASSERT_TRUE(WaitForEnd(Worker(0)));
+    Tick();
+    EXPECT_EQ(FileLines("log/log1.txt"), (Lines{std::string(4096, 'L'), "# ???", "S;E;7;1", "", "# ???", "E;ES;1;1",
+                                                "ES;S;2;1", "# terminated"}));
+    EXPECT_EQ(Toc(), (Lines{kRunStamps + "E-S (log/log1.txt) [terminated]: 10"}));
+}
+
+TEST_F(RunTest, ALineThatFillsTheReadersBufferKeepsItsLineEnd) {
+    const size_t n = TLineReader::kCapacity;
+    struct Case {
+        size_t length;
+        Lines logged;
+    };
+    const Case cases[] = {
+        {n - 1, {std::string(n - 1, 'L'), "# ???"}},
+        {n, {std::string(n, 'L'), "# ???"}},
+        {2 * n, {std::string(n, 'L'), "# ???", std::string(n, 'L'), "# ???"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::filesystem::remove_all("log");
+        std::filesystem::remove("printed");
+        Rebuild(KIVO_FAKE_WORKER, 10000);
+        Script("E", "fill " + std::to_string(c.length) + " L\nline \nline S;E;7;1\ntouch printed\nhang\n");
+        StartRun("E", "S");
+        TickAfter("printed");
+        EXPECT_EQ(Worker(0).perfectsTotal, 7);
+        EXPECT_EQ(Worker(0).currentPath, "E");
+        Click(TGadget::stopButton);
+        Lines expected = c.logged;
+        expected.insert(expected.end(), {"S;E;7;1", "# stopped"});
+        EXPECT_EQ(FileLines("log/log1.txt"), expected);
+    }
+}
+
+TEST_F(RunTest, AWorkerThatWritesWithoutPauseIsReadATickAtATimeAndNothingIsLost) {
+    Rebuild(KIVO_FAKE_WORKER, 1000000);  // one log file for the whole run
+    Script("E", "flood\n");
+    StartRun("E", "S");
+    TWorker& worker = Worker(0);
+    // A tick reads no more than the pipe held as it began, and the reader's
+    // unfinished line.
+    int probe[2];
+    ASSERT_EQ(pipe(probe), 0);
+    const size_t pipeBytes = static_cast<size_t>(fcntl(probe[0], F_GETPIPE_SZ));
+    close(probe[0]);
+    close(probe[1]);
+    const size_t mostLinesPerTick = (pipeBytes + TLineReader::kCapacity) / std::string("E;E;1;0\r\n").size();
+    size_t logged = 0;
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_TRUE(WaitFor([&] { return worker.process->Waiting() > 0; }));
+        Tick();
+        const size_t now = FileLines("log/log1.txt").size();
+        EXPECT_GT(now, logged);
+        EXPECT_LE(now - logged, mostLinesPerTick);
+        logged = now;
+    }
+    // Between the ticks the window does what the user asks.
+    Click(TGadget::addWorkerButton);
+    EXPECT_EQ(controller_->workers.size(), 2u);
+    controller_->Shutdown();
+    const Lines log = FileLines("log/log1.txt");
+    ASSERT_GT(log.size(), logged);
+    EXPECT_EQ(log.back(), "# closed");
+    for (size_t k = 0; k + 1 < log.size(); ++k) ASSERT_EQ(log[k], "E;E;1;" + std::to_string(k));
+    EXPECT_EQ(worker.perfectsTotal, static_cast<int64_t>(log.size() - 1));
+    EXPECT_FALSE(StandInAlive("pid-E.txt"));
+}
+
+TEST_F(RunTest, EndingARunKillsWhatTheWorkerStarted) {
+    struct Case {
+        const char* name;
+        const char* end;
+    };
+    for (const Case& c : {Case{"stopped", "hang"}, Case{"terminated", "exit"}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("started.txt");
+        Script("E", std::string("spawn started.txt\nawait started.txt\nline E;EN;1;1\ntouch printed\n") + c.end + "\n");
+        StartRun("E", "S");
+        ASSERT_TRUE(WaitForFile("printed"));
+        ASSERT_TRUE(WaitFor([] { return StandInAlive("started.txt"); }));
+        if (std::string(c.end) == "hang") {
+            Click(TGadget::stopButton);
+        } else {
+            ASSERT_TRUE(WaitForEnd(Worker(0)));
+            Tick();
+        }
+        EXPECT_EQ(Worker(0).running, 0);
+        EXPECT_TRUE(WaitFor([] { return !StandInAlive("started.txt"); }));
+        std::filesystem::remove("printed");
+    }
+}
+
+TEST_F(RunTest, TheWorkersStandardErrorGoesToTheControllersOwn) {
+    Script("E", "err 1000000\nexit\n");
+    const int saved = dup(2);
+    const int file = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    StartRun("E", "S");
+    const bool ended = WaitForEnd(Worker(0));
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ReadFile("stderr.txt"), std::string(1000000, 'e'));
+}
+
+TEST_F(RunTest, TheCloseBoxEndsTheProgramAlsoWhileAMessageIsShown) {
+    Rebuild("/nonexistent/kivo_worker", 10000);
+    bool closed = false;
+    window_->onClose = [&closed] { closed = true; };
+    StartRun("E", "S");
+    ASSERT_EQ(Messages().size(), 1);
+    // A modal box would keep the window system's close requests from the
+    // window until it is closed.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    window_->windowHandle()->close();
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(RunTest, SavesAPictureOfTheWindowDuringARun) {
