@@ -14,3 +14,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
     }
     return true;
 }
+
+bool WriteAllPieces(int fd, iovec* pieces, int count) {
+    for (;;) {
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
+        if (count == 0) return true;
+        const ssize_t written = writev(fd, pieces, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        // Past the pieces written whole, into the one written in part.
+        size_t left = static_cast<size_t>(written);
+        while (left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+            if (count == 0) return true;
+        }
+        pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+        pieces->iov_len -= left;
+    }
+}

@@ -3,6 +3,13 @@
 
 #include <cstddef>
 
+#include <sys/uio.h>
+
 // Writes all `size` bytes, going on after partial writes and interruptions
 // by signals. False when the descriptor stops taking bytes.
 bool WriteAll(int fd, const char* data, size_t size);
+
+// WriteAll for the `count` pieces of `pieces`, one after the other, with as
+// few calls of writev as the descriptor allows; the pieces are not copied.
+// Changes the entries of `pieces` as it goes.
+bool WriteAllPieces(int fd, iovec* pieces, int count);

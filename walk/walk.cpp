@@ -64,6 +64,10 @@ std::string DirectionsToPath(const Directions& codes) {
     return text;
 }
 
+void CodesToLetters(std::string& text) {
+    for (char& c : text) c = kLetters[static_cast<uint8_t>(c) & 3];
+}
+
 bool IsValidWalk(const Steps& steps, int32_t fieldSize) {
     int32_t px = 1, py = 0;
     for (const TStep& step : steps) {

@@ -39,6 +39,10 @@ Directions PathToDirections(const std::string& text);
 // One letter per code.
 std::string DirectionsToPath(const Directions& codes);
 
+// DirectionsToPath in place: every byte of `text`, a direction code, becomes
+// its letter.
+void CodesToLetters(std::string& text);
+
 // True when every step lies inside a fieldSize x fieldSize field and follows
 // from its predecessor by its own direction. Revisits are not tested.
 bool IsValidWalk(const Steps& steps, int32_t fieldSize);

@@ -1,6 +1,8 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <charconv>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -71,8 +73,6 @@ Steps NextWalk(const Steps& steps, int32_t fieldSize) {
 }
 
 int32_t InitEngine(WorkerShare& share) {
-    share.startDirections = StepsToDirections(share.startSteps);
-    share.endDirections = StepsToDirections(share.endSteps);
     share.perfectsBeforeSearch = 0;
     const int32_t r = searchInitMovingOn(share.fieldSize, EngineCodes(share.startDirections),
                                          EngineLength(share.startDirections),
@@ -85,7 +85,6 @@ int32_t InitEngine(WorkerShare& share) {
         // and all of its extensions, so it belongs to the share when it comes
         // before the end path.
         share.startDirections = ::CurrentDirections();
-        share.startSteps = DirectionsToSteps(share.startDirections);
         const size_t cells = static_cast<size_t>(share.fieldSize) * share.fieldSize;
         if (share.startDirections.size() + 2 == cells &&
             PathBefore(share.startDirections, share.endDirections)) {
@@ -105,25 +104,46 @@ Directions CurrentDirections() {
     return codes;
 }
 
-uint64_t WorkerBytesFor(int32_t size) {
+uint64_t WorkerBytesFor(int32_t size, uint64_t startLetters, uint64_t endLetters) {
     const uint64_t engine = searchBufferBytes(size);
     if (engine == 0) return 0;
     const uint64_t cells = static_cast<uint64_t>(size) * static_cast<uint64_t>(size);
-    return engine + kLineBytesPerCell * cells;
+    const uint64_t paths = 2 * (cells - 2);
+    const uint64_t start = startLetters + kReplayBytesPerMove * std::min(startLetters, cells);
+    return engine + paths + start + endLetters + kAllocatorMarginBytes;
 }
 
-int32_t LargestFieldSizeFor(uint64_t availableBytes) {
+int32_t LargestFieldSizeFor(uint64_t availableBytes, uint64_t startLetters,
+                            uint64_t endLetters) {
+    const auto fits = [&](int32_t size) {
+        return WorkerBytesFor(size, startLetters, endLetters) <= availableBytes;
+    };
     // From 18 up the engine keeps one byte per cell and smaller records, and
-    // the needs grow with the side.
-    int32_t fits = 17, tooLarge = kMaxFieldSize + 1;
-    while (tooLarge - fits > 1) {
-        const int32_t mid = fits + (tooLarge - fits) / 2;
-        (WorkerBytesFor(mid) <= availableBytes ? fits : tooLarge) = mid;
+    // the needs grow with the side; below, with the side too, but 17 needs
+    // more than 18.
+    if (fits(18)) {
+        int32_t fitting = 18, tooLarge = kMaxFieldSize + 1;
+        while (tooLarge - fitting > 1) {
+            const int32_t mid = fitting + (tooLarge - fitting) / 2;
+            (fits(mid) ? fitting : tooLarge) = mid;
+        }
+        return fitting;
     }
-    return fits;
+    for (int32_t size = 17; size >= 2; --size) {
+        if (fits(size)) return size;
+    }
+    return 0;
 }
 
-std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes) {
+std::string MemoryAmount(uint64_t bytes, bool roundUp) {
+    constexpr uint64_t kKiB = 1024, kMiB = 1024 * 1024;
+    const uint64_t unit = bytes < kMiB ? kKiB : kMiB;
+    return std::to_string(bytes / unit + (roundUp && bytes % unit != 0 ? 1 : 0)) +
+           (unit == kKiB ? " KiB" : " MiB");
+}
+
+std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes,
+                             uint64_t startLetters, uint64_t endLetters) {
     const std::string what =
         "field size \"" + Printable(text) + "\" (read as " + std::to_string(size) + ")";
     if (size < 2) return what + " is below 2";
@@ -131,13 +151,15 @@ std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t ava
         return what + " is above " + std::to_string(kMaxFieldSize) +
                ": the number of cells does not fit a 32-bit integer";
     }
-    const uint64_t needed = WorkerBytesFor(size);
-    constexpr uint64_t kMiB = 1024 * 1024;
+    const uint64_t needed = WorkerBytesFor(size, startLetters, endLetters);
     if (needed > availableBytes) {
+        const int32_t largest = LargestFieldSizeFor(availableBytes, startLetters, endLetters);
         return what + ": not enough memory for the search of a field that size (it needs " +
-               std::to_string((needed + kMiB - 1) / kMiB) + " MiB, " +
-               std::to_string(availableBytes / kMiB) + " MiB are available; the largest size is " +
-               std::to_string(LargestFieldSizeFor(availableBytes)) + ")";
+               MemoryAmount(needed, true) + ", " + MemoryAmount(availableBytes, false) +
+               " are available; " +
+               (largest == 0 ? std::string("no size fits")
+                             : "the largest size is " + std::to_string(largest)) +
+               ")";
     }
     // With an empty start and end path the engine refuses a set-up only when
     // it cannot allocate its buffers.
@@ -153,7 +175,16 @@ void ModuleSearchEngine::ResetPerfectCount() {
     searchResetPerfectCount();
     perfectsBeforeSearch_ = 0;
 }
-Directions ModuleSearchEngine::CurrentDirections() { return ::CurrentDirections(); }
+void ModuleSearchEngine::CurrentPath(std::string& path) {
+    path.resize(static_cast<size_t>(std::max(searchPathLength(), 0)));
+    searchCopyPath(reinterpret_cast<uint8_t*>(path.data()));
+    CodesToLetters(path);
+}
+
+size_t ModuleSearchEngine::LongestPath() {
+    if (fieldSize_ < 2) return 0;
+    return static_cast<size_t>(fieldSize_) * static_cast<size_t>(fieldSize_) - 2;
+}
 
 int32_t BatchBudget(double budgetEstimate) {
     if (budgetEstimate >= static_cast<double>(kBudgetLimit)) return kBudgetLimit;
@@ -169,22 +200,29 @@ double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms) {
     return kKeep * budgetEstimate + ((kMove * static_cast<double>(budget)) * 900.0) / batchMs;
 }
 
-std::string ProgressLine(const std::string& previousPath, const std::string& currentPath,
-                         int64_t perfects, int64_t ms) {
-    // Built in one piece: the paths may hold hundreds of millions of letters.
-    const std::string counts = std::to_string(perfects) + ";" + std::to_string(ms);
-    std::string line;
-    line.reserve(previousPath.size() + currentPath.size() + 2 + counts.size());
-    line.append(previousPath).append(";").append(currentPath).append(";").append(counts);
-    return line;
+void WriteProgressLine(LineSink& out, std::string_view previousPath,
+                       std::string_view currentPath, int64_t perfects, int64_t ms) {
+    const auto decimal = [](char (&digits)[24], int64_t value) {
+        return std::string_view(digits, std::to_chars(digits, digits + 24, value).ptr);
+    };
+    char perfectDigits[24], msDigits[24];
+    const std::string_view pieces[] = {previousPath, ";", currentPath, ";",
+                                       decimal(perfectDigits, perfects), ";",
+                                       decimal(msDigits, ms)};
+    out.WritePieces(pieces);
 }
 
 void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
-                LineSink& out, const std::string& startPath, const std::string& endPath) {
+                LineSink& out, std::string_view startPath, std::string_view endPath) {
     double budgetEstimate = kFirstBudgetEstimate;
     int batches = 0;     // since the last line
     int64_t msSum = 0;   // search time since the last line
-    std::string previousPath = startPath;
+    // The current walk's path is read into the two buffers by turns: the
+    // other one holds the previous line's current path.
+    std::string paths[2];
+    for (std::string& path : paths) path.reserve(engine.LongestPath());
+    int next = 0;  // the buffer of the next line's current path
+    std::string_view previousPath = startPath;
     for (;;) {
         batchTimer.Wait();
         const int32_t budget = BatchBudget(budgetEstimate);
@@ -196,45 +234,69 @@ void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTim
         if (batches == kBatchesPerLine || done) {
             const int64_t perfects = engine.PerfectCount();
             engine.ResetPerfectCount();
-            std::string currentPath =
-                done ? endPath : DirectionsToPath(engine.CurrentDirections());
-            out.WriteLine(ProgressLine(previousPath, currentPath, perfects, msSum));
+            std::string_view currentPath = endPath;
+            if (!done) {
+                engine.CurrentPath(paths[next]);
+                currentPath = paths[next];
+                next = 1 - next;
+            }
+            WriteProgressLine(out, previousPath, currentPath, perfects, msSum);
             msSum = 0;
             batches = 0;
-            previousPath = std::move(currentPath);
+            previousPath = currentPath;
         }
         if (done) return;
         budgetEstimate = NextBudgetEstimate(budgetEstimate, budget, ms);
     }
 }
 
-int RunWorker(const std::vector<std::string>& args, WorkerIo& io) {
-    // No argument list at all. The kernel hands a program started without
-    // one a single empty name, so that counts as none too.
-    if (args.empty() || (args.size() == 1 && args[0].empty())) return 0;
-    if (args.size() < 4) {
-        io.out.WriteLine("Usage: " + args[0] + " [field size] [start path] [end path]");
-        io.out.WriteLine("ATTENTION: No error checking is done!");
-        return 0;
-    }
+int ReportOutOfMemory(LineSink& err) {
+    err.WriteLine("kivo_worker: not enough memory to go on with the search (an allocation failed)");
+    return kExitOutOfMemory;
+}
 
+namespace {
+
+// RunWorker once the argument list holds the three arguments.
+int SearchShare(const std::vector<std::string>& args, WorkerIo& io) {
     WorkerShare share;
     share.fieldSize = ReadInteger(args[1]);
     const uint64_t available = io.availableMemory ? io.availableMemory() : AvailableMemoryBytes();
-    const std::string problem = FieldSizeProblem(args[1], share.fieldSize, available);
+    const std::string problem =
+        FieldSizeProblem(args[1], share.fieldSize, available, args[2].size(), args[3].size());
     if (!problem.empty()) {
         io.err.WriteLine("kivo_worker: " + problem);
         return kExitBadFieldSize;
     }
-    share.startSteps = DirectionsToSteps(PathToDirections(args[2]));
-    share.endSteps = DirectionsToSteps(PathToDirections(args[3]));
+    share.startDirections = PathToDirections(args[2]);
+    share.endDirections = PathToDirections(args[3]);
     // Nothing to search ends at once without a line, unless the moved start
     // is itself a walk of the share: the first batch then finds the search
     // finished and writes the final line with it.
     if (InitEngine(share) != 0 && share.perfectsBeforeSearch == 0) return 0;
 
     GridTimer batchTimer(io.clock, kBatchPeriodMs);
-    ModuleSearchEngine engine(share.perfectsBeforeSearch);
+    ModuleSearchEngine engine(share.fieldSize, share.perfectsBeforeSearch);
     RunBatches(engine, io.clock, batchTimer, io.out, args[2], args[3]);
     return 0;
+}
+
+}  // namespace
+
+int RunWorker(const std::vector<std::string>& args, WorkerIo& io) {
+    // No argument list at all. The kernel hands a program started without
+    // one a single empty name, so that counts as none too.
+    if (args.empty() || (args.size() == 1 && args[0].empty())) return 0;
+    try {
+        if (args.size() < 4) {
+            const std::string_view usage[] = {"Usage: ", args[0],
+                                              " [field size] [start path] [end path]"};
+            io.out.WritePieces(usage);
+            io.out.WriteLine("ATTENTION: No error checking is done!");
+            return 0;
+        }
+        return SearchShare(args, io);
+    } catch (const std::bad_alloc&) {
+        return ReportOutOfMemory(io.err);
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io.h"
@@ -24,9 +25,7 @@ Steps NextWalk(const Steps& steps, int32_t fieldSize);
 // One share as the worker hands it to the engine.
 struct WorkerShare {
     int32_t fieldSize = 0;
-    Steps startSteps;  // moved on by NextWalk while the engine rejects it
-    Steps endSteps;
-    Directions startDirections;
+    Directions startDirections;  // moved on while the engine rejects it
     // The engine keeps a reference to these codes after a successful set-up:
     // they must stay alive and unchanged while the search runs.
     Directions endDirections;
@@ -36,7 +35,7 @@ struct WorkerShare {
 };
 
 // Sets up the engine for the share, moving the start on to the next walk for
-// as long as the engine rejects it (startSteps becomes that walk).
+// as long as the engine rejects it (startDirections becomes that walk).
 // 0: ready to search; 1: nothing to search, apart from perfectsBeforeSearch.
 int32_t InitEngine(WorkerShare& share);
 
@@ -49,25 +48,47 @@ Directions CurrentDirections();
 // Largest field side whose cell count fits a 32-bit signed integer.
 constexpr int32_t kMaxFieldSize = 46340;
 
-// A progress line holds the current walk's path, up to one letter per cell.
-// While it is written, the previous and the current path, the line, and the
-// two copies that the writer makes while it appends the line end take up to
-// 8 bytes per cell; 10 leaves some room for the rest of the process.
-constexpr uint64_t kLineBytesPerCell = 10;
+// ---- memory ---------------------------------------------------------------
 
-// The memory the worker needs for a field of `size`: the engine's buffers
-// (searchBufferBytes) and its progress lines. 0 for a size the engine refuses.
-uint64_t WorkerBytesFor(int32_t size);
+// What the worker allocates once it has read how much memory it may take,
+// for a field of `size` cells a side, a start path of `startLetters` and an
+// end path of `endLetters` letters; 0 for a size the engine refuses:
+// - the engine's buffers (searchBufferBytes);
+// - two path buffers, each with room for the longest walk's path (a letter
+//   per cell, less 2): one holds the current path of the last line written,
+//   the other takes that of the next line; lines are written from them
+//   without copies;
+// - the start path's codes, and while the engine sets up with them its replay
+//   marks, kReplayBytesPerMove for each move replayed (at most one per cell);
+// - the end path's codes, which the engine compares with until the end;
+// - kAllocatorMarginBytes for the allocator and the small things.
+// The path texts themselves are allocated before (the argument list).
+uint64_t WorkerBytesFor(int32_t size, uint64_t startLetters, uint64_t endLetters);
+
+// The engine keeps 8 bytes per move while a set-up replays the start path
+// (searchBufferBytes); they are held in a growing array, which can take
+// twice that, and the array it grows from is alive while it grows.
+constexpr uint64_t kReplayBytesPerMove = 3 * 8;
+
+// Page rounding of each allocation, the heap's growth beyond what is asked
+// of it, the stack and the small allocations along the way.
+constexpr uint64_t kAllocatorMarginBytes = uint64_t{1} << 20;
 
 // Empty when the worker can search a field of `size` (read from `text`) with
-// `availableBytes` of memory (WorkerBytesFor must fit). Otherwise a one-line
-// complaint that names the value. Also sets up the engine once to learn
-// whether its buffers can be allocated.
-std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes);
+// the two paths in `availableBytes` of memory (WorkerBytesFor must fit).
+// Otherwise a one-line complaint that names the value. Also sets up the
+// engine once to learn whether its buffers can be allocated.
+std::string FieldSizeProblem(const std::string& text, int32_t size, uint64_t availableBytes,
+                             uint64_t startLetters, uint64_t endLetters);
 
-// The largest field side from 18 up (where the needs grow with the side)
-// that fits in availableBytes; 17 when none does.
-int32_t LargestFieldSizeFor(uint64_t availableBytes);
+// The largest field side that fits in availableBytes with the two paths; 0
+// when none does.
+int32_t LargestFieldSizeFor(uint64_t availableBytes, uint64_t startLetters,
+                            uint64_t endLetters);
+
+// A number of bytes for a message: in KiB below 1 MiB, otherwise in MiB;
+// rounded up or down to the unit.
+std::string MemoryAmount(uint64_t bytes, bool roundUp);
 
 // ---- the batch loop ---------------------------------------------------------
 
@@ -79,7 +100,11 @@ public:
     virtual int32_t Advance(int32_t budget) = 0;
     virtual int64_t PerfectCount() = 0;
     virtual void ResetPerfectCount() = 0;
-    virtual Directions CurrentDirections() = 0;
+    // The letters of the current walk's path, in `path`, whose room it uses
+    // where it can.
+    virtual void CurrentPath(std::string& path) = 0;
+    // The most letters CurrentPath can give; 0 when not known.
+    virtual size_t LongestPath() { return 0; }
 };
 
 // The process's search engine.
@@ -87,14 +112,18 @@ class ModuleSearchEngine : public SearchEngine {
 public:
     // perfectsBeforeSearch: walks of the share that the search does not
     // meet, counted with the first read.
-    explicit ModuleSearchEngine(int64_t perfectsBeforeSearch = 0)
-        : perfectsBeforeSearch_(perfectsBeforeSearch) {}
+    explicit ModuleSearchEngine(int32_t fieldSize, int64_t perfectsBeforeSearch = 0)
+        : fieldSize_(fieldSize), perfectsBeforeSearch_(perfectsBeforeSearch) {}
     int32_t Advance(int32_t budget) override;
     int64_t PerfectCount() override;
     void ResetPerfectCount() override;
-    Directions CurrentDirections() override;
+    // Copied by the engine into `path` and turned into letters there.
+    void CurrentPath(std::string& path) override;
+    // A walk of the field has at most its number of cells less 2 moves.
+    size_t LongestPath() override;
 
 private:
+    int32_t fieldSize_;
     int64_t perfectsBeforeSearch_;
 };
 
@@ -111,14 +140,17 @@ int32_t BatchBudget(double budgetEstimate);
 // measured at 0 ms counts as 1 ms.
 double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms);
 
-// "previous;current;perfects;milliseconds".
-std::string ProgressLine(const std::string& previousPath, const std::string& currentPath,
-                         int64_t perfects, int64_t ms);
+// Writes the line "previous;current;perfects;milliseconds", the paths
+// straight from where they are held.
+void WriteProgressLine(LineSink& out, std::string_view previousPath,
+                       std::string_view currentPath, int64_t perfects, int64_t ms);
 
 // Runs one batch per timer tick until the share is finished, writing a
 // progress line after every tenth batch and the final line after the last.
+// Room for the paths of its lines is made before the first batch
+// (LongestPath), so that writing a line allocates nothing.
 void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
-                LineSink& out, const std::string& startPath, const std::string& endPath);
+                LineSink& out, std::string_view startPath, std::string_view endPath);
 
 // ---- the program --------------------------------------------------------------
 
@@ -130,7 +162,14 @@ struct WorkerIo {
     std::function<uint64_t()> availableMemory{};
 };
 
+// A refused field size; also an allocation that fails all the same (the
+// memory the process may take shrank after the check, say).
 constexpr int kExitBadFieldSize = 2;
+constexpr int kExitOutOfMemory = kExitBadFieldSize;
+
+// Writes the message of a failed allocation, without allocating; returns
+// kExitOutOfMemory.
+int ReportOutOfMemory(LineSink& err);
 
 // The whole worker for an argument list (program name first); returns the
 // exit status.

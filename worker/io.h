@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <span>
+#include <string_view>
 
 // A monotonic millisecond clock that one can also sleep on.
 class MonotonicClock {
@@ -27,5 +28,9 @@ public:
 class LineSink {
 public:
     virtual ~LineSink() = default;
-    virtual void WriteLine(const std::string& text) = 0;
+    // One line: the pieces one after the other. They are taken from where
+    // they are held, without a copy: a progress line may hold hundreds of
+    // millions of letters.
+    virtual void WritePieces(std::span<const std::string_view> pieces) = 0;
+    void WriteLine(std::string_view text) { WritePieces({&text, 1}); }
 };

@@ -4,6 +4,7 @@
 //   kivo_worker <field size> <start path> <end path>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,4 +42,12 @@ int ProgramEntry(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return ProgramEntry(argc, argv); }
+int main(int argc, char** argv) {
+    // RunWorker reports a failed allocation itself; this is for start-up.
+    try {
+        return ProgramEntry(argc, argv);
+    } catch (const std::bad_alloc&) {
+        FdLineSink err(2, "\n");
+        return ReportOutOfMemory(err);
+    }
+}

@@ -18,8 +18,19 @@ void SteadyClock::SleepUntilMs(int64_t ms) {
 
 FdLineSink::FdLineSink(int fd, std::string lineEnd) : fd_(fd), lineEnd_(std::move(lineEnd)) {}
 
-void FdLineSink::WriteLine(const std::string& text) {
-    // When nobody reads any more, the line is lost; the search goes on.
-    const std::string line = text + lineEnd_;
-    WriteAll(fd_, line.data(), line.size());
+void FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
+    // Straight from where the pieces are held, in groups of up to kGroup
+    // pieces (a line has fewer), the line end after the last.
+    constexpr size_t kGroup = 8;
+    iovec group[kGroup + 1];
+    size_t i = 0;
+    do {
+        int count = 0;
+        for (; i < pieces.size() && count < static_cast<int>(kGroup); ++i, ++count) {
+            group[count] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+        }
+        if (i == pieces.size()) group[count++] = {lineEnd_.data(), lineEnd_.size()};
+        // When nobody reads any more, the line is lost; the search goes on.
+        if (!WriteAllPieces(fd_, group, count)) return;
+    } while (i < pieces.size());
 }

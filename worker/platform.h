@@ -12,12 +12,13 @@ public:
     void SleepUntilMs(int64_t ms) override;
 };
 
-// Writes each line followed by `lineEnd` to a file descriptor in one go,
+// Writes each line followed by `lineEnd` to a file descriptor in one go
+// (one writev of its pieces, as far as the descriptor takes them),
 // unbuffered and untranslated, so the reader sees it at once.
 class FdLineSink : public LineSink {
 public:
     FdLineSink(int fd, std::string lineEnd);
-    void WriteLine(const std::string& text) override;
+    void WritePieces(std::span<const std::string_view> pieces) override;
 
 private:
     int fd_;

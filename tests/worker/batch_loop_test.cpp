@@ -35,7 +35,7 @@ public:
     }
     int64_t PerfectCount() override { return count_; }
     void ResetPerfectCount() override { count_ = 0; }
-    Directions CurrentDirections() override { return Codes(path_); }
+    void CurrentPath(std::string& path) override { path = path_; }
 
     std::vector<int32_t> budgets;
     std::vector<int64_t> startedAt;
@@ -149,6 +149,7 @@ TEST(BatchLoop, LongBatchIsFollowedByOneBatchAtOnce) {
 // The process's engine with every batch cut down to a few pushes.
 class CappedEngine : public ModuleSearchEngine {
 public:
+    using ModuleSearchEngine::ModuleSearchEngine;
     int32_t Advance(int32_t budget) override {
         return ModuleSearchEngine::Advance(std::min(budget, 10));
     }
@@ -157,12 +158,12 @@ public:
 TEST(BatchLoop, LinesFollowTheEngineThroughAWholeShare) {
     WorkerShare share;
     share.fieldSize = 5;
-    share.endSteps = DirectionsToSteps(Codes("W"));
+    share.endDirections = Codes("W");
     ASSERT_EQ(InitEngine(share), 0);
     FakeClock clock;
     ImmediateTimer timer;
     RecordingSink out;
-    CappedEngine engine;
+    CappedEngine engine(share.fieldSize);
     RunBatches(engine, clock, timer, out, "", "W");
     EXPECT_EQ(CheckedPerfectSum(out.lines, "", "W"), 412);
     ASSERT_GT(out.lines.size(), 10u);

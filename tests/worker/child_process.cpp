@@ -1,6 +1,8 @@
 #include "child_process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -92,23 +94,48 @@ void ChildProcess::Kill() {
     if (started()) ::kill(pid_, SIGKILL);
 }
 
-ChildResult ChildProcess::Finish() {
+ChildResult ChildProcess::Finish() { return Finish(nullptr); }
+
+ChildResult ChildProcess::Finish(const std::function<bool(std::string_view)>& onOut,
+                                 int timeoutMs) {
     ChildResult result;
     if (!started()) return result;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool killed = false;
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        int wait = -1;
+        if (timeoutMs >= 0 && !killed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now());
+            wait = static_cast<int>(std::max<int64_t>(left.count(), 0));
+        }
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0 && !killed) {
+            Kill();
+            killed = true;
+            continue;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buf[4096];
+            char buf[1 << 16];
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
+                if (i == 0 && onOut) {
+                    if (!killed && !onOut(std::string_view(buf, static_cast<size_t>(n)))) {
+                        Kill();
+                        killed = true;
+                    }
+                } else {
+                    sinks[i]->append(buf, static_cast<size_t>(n));
+                }
             } else if (n == 0 || errno != EINTR) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;

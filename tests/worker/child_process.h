@@ -2,7 +2,9 @@
 // and error on pipes, and collecting what it wrote and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -35,6 +37,10 @@ public:
     void Kill();
     // Reads both streams to their end and waits for the process.
     ChildResult Finish();
+    // Finish, but standard output goes to `onOut` as it comes, piece by
+    // piece, and is not kept. The process is killed once `onOut` returns
+    // false, or when it still runs after `timeoutMs` (-1: no limit).
+    ChildResult Finish(const std::function<bool(std::string_view)>& onOut, int timeoutMs = -1);
 
 private:
     pid_t pid_ = -1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -108,24 +109,25 @@ struct WorkerRun {
     std::vector<std::string> out, err;
 };
 
-WorkerRun RunWithMemory(const std::string& size, uint64_t availableBytes) {
+WorkerRun RunWithMemory(const std::string& size, uint64_t availableBytes,
+                        const std::string& endPath = "W") {
     FakeClock clock;
     RecordingSink out, err;
     WorkerIo io{clock, out, err, [availableBytes] { return availableBytes; }};
     WorkerRun run;
     // W re-enters the corner and no walk lies after it: a field that is
     // accepted is set up and ends at once without a line.
-    run.status = RunWorker({"kivo_worker", size, "W", "W"}, io);
+    run.status = RunWorker({"kivo_worker", size, "W", endPath}, io);
     run.out = out.lines;
     run.err = err.lines;
     return run;
 }
 
-TEST(FieldSizeLimit, ASizeWhoseBuffersExceedTheMemoryIsRefused) {
+TEST(FieldSizeLimit, ASizeWhoseNeedsExceedTheMemoryIsRefused) {
     for (int32_t size : {300, 1000}) {
-        const uint64_t fits = WorkerBytesFor(size);
-        EXPECT_EQ(LargestFieldSizeFor(fits), size);
-        EXPECT_EQ(LargestFieldSizeFor(fits - 1), size - 1);
+        const uint64_t fits = WorkerBytesFor(size, 1, 1);
+        EXPECT_EQ(LargestFieldSizeFor(fits, 1, 1), size);
+        EXPECT_EQ(LargestFieldSizeFor(fits - 1, 1, 1), size - 1);
 
         const WorkerRun below = RunWithMemory(std::to_string(size), fits);
         EXPECT_EQ(below.status, 0) << size;
@@ -140,18 +142,102 @@ TEST(FieldSizeLimit, ASizeWhoseBuffersExceedTheMemoryIsRefused) {
             ASSERT_EQ(above.err.size(), 1u);
             EXPECT_NE(above.err[0].find("not enough memory"), std::string::npos) << above.err[0];
             EXPECT_NE(above.err[0].find("the largest size is " +
-                                        std::to_string(LargestFieldSizeFor(bytes)) + ")"),
+                                        std::to_string(LargestFieldSizeFor(bytes, 1, 1)) + ")"),
                       std::string::npos)
                 << above.err[0];
         }
     }
-    // Below the wide layout every size of a few kilobytes fits.
-    EXPECT_EQ(LargestFieldSizeFor(0), 17);
-    EXPECT_EQ(RunWithMemory("17", WorkerBytesFor(17)).status, 0);
-    EXPECT_EQ(RunWithMemory("17", WorkerBytesFor(17) - 1).status, kExitBadFieldSize);
-    // The engine's buffers and the progress lines, a letter per cell.
-    EXPECT_EQ(WorkerBytesFor(1000), searchBufferBytes(1000) + uint64_t{1000} * 1000 * kLineBytesPerCell);
-    EXPECT_EQ(WorkerBytesFor(1), 0u);
+    // A longer end path takes its letters from the room of the field.
+    const std::string longEnd = "W" + std::string(100000, 'N');
+    const uint64_t withLongEnd = WorkerBytesFor(1000, 1, longEnd.size());
+    EXPECT_EQ(RunWithMemory("1000", withLongEnd, longEnd).status, 0);
+    EXPECT_EQ(RunWithMemory("1000", withLongEnd - 1, longEnd).status, kExitBadFieldSize);
+    EXPECT_EQ(RunWithMemory("1000", withLongEnd - 1).status, 0);
+}
+
+TEST(FieldSizeLimit, SmallSizesAndNoSizeAtAll) {
+    // 17, the last size of the small layout, needs more than 18.
+    EXPECT_GT(WorkerBytesFor(17, 0, 1), WorkerBytesFor(18, 0, 1));
+    EXPECT_EQ(LargestFieldSizeFor(WorkerBytesFor(18, 0, 1), 0, 1), 18);
+    // Below that, the largest of the small sizes that fits.
+    const uint64_t below18 = WorkerBytesFor(18, 0, 1) - 1;
+    const int32_t small = LargestFieldSizeFor(below18, 0, 1);
+    ASSERT_GE(small, 2);
+    EXPECT_LE(WorkerBytesFor(small, 0, 1), below18);
+    for (int32_t size = small + 1; size <= 17; ++size) {
+        EXPECT_GT(WorkerBytesFor(size, 0, 1), below18) << size;
+    }
+    EXPECT_EQ(LargestFieldSizeFor(WorkerBytesFor(2, 0, 1), 0, 1), 2);
+    EXPECT_EQ(LargestFieldSizeFor(WorkerBytesFor(2, 0, 1) - 1, 0, 1), 0);
+    EXPECT_EQ(LargestFieldSizeFor(0, 0, 1), 0);
+    EXPECT_EQ(RunWithMemory("17", WorkerBytesFor(17, 1, 1)).status, 0);
+    EXPECT_EQ(RunWithMemory("17", WorkerBytesFor(17, 1, 1) - 1).status, kExitBadFieldSize);
+
+    // Under a small limit the figures are in KiB, and when not even the
+    // smallest field fits, the message says so.
+    const WorkerRun none = RunWithMemory("434", 600 * 1024);
+    ASSERT_EQ(none.err.size(), 1u);
+    EXPECT_NE(none.err[0].find("(it needs " + MemoryAmount(WorkerBytesFor(434, 1, 1), true) +
+                               ", 600 KiB are available; no size fits)"),
+              std::string::npos)
+        << none.err[0];
+    const WorkerRun some = RunWithMemory("434", 2 * 1024 * 1024 + 1000);
+    ASSERT_EQ(some.err.size(), 1u);
+    EXPECT_NE(some.err[0].find(", 2 MiB are available; the largest size is " +
+                               std::to_string(LargestFieldSizeFor(2 * 1024 * 1024 + 1000, 1, 1)) +
+                               ")"),
+              std::string::npos)
+        << some.err[0];
+}
+
+TEST(FieldSizeLimit, WhatTheWorkerAllocatesIsCounted) {
+    constexpr uint64_t kCells = 1000 * 1000;
+    // The engine's buffers, two path buffers of a letter per cell, the start
+    // path's codes and replay marks, the end path's codes, and the margin.
+    EXPECT_EQ(WorkerBytesFor(1000, 100, 7),
+              searchBufferBytes(1000) + 2 * (kCells - 2) + 100 + kReplayBytesPerMove * 100 + 7 +
+                  kAllocatorMarginBytes);
+    // No more moves are replayed than the field has cells.
+    EXPECT_EQ(WorkerBytesFor(20, 1000, 0),
+              searchBufferBytes(20) + 2 * (400 - 2) + 1000 + kReplayBytesPerMove * 400 +
+                  kAllocatorMarginBytes);
+    EXPECT_EQ(WorkerBytesFor(1, 0, 0), 0u);
+    EXPECT_EQ(WorkerBytesFor(46341, 0, 0), 0u);
+}
+
+TEST(FieldSizeLimit, AmountsAreInKiBBelowOneMiB) {
+    EXPECT_EQ(MemoryAmount(0, false), "0 KiB");
+    EXPECT_EQ(MemoryAmount(1023, false), "0 KiB");
+    EXPECT_EQ(MemoryAmount(1023, true), "1 KiB");
+    EXPECT_EQ(MemoryAmount(600 * 1024, true), "600 KiB");
+    EXPECT_EQ(MemoryAmount(1024 * 1024 - 1, false), "1023 KiB");
+    EXPECT_EQ(MemoryAmount(1024 * 1024, false), "1 MiB");
+    EXPECT_EQ(MemoryAmount(1024 * 1024 + 1, false), "1 MiB");
+    EXPECT_EQ(MemoryAmount(1024 * 1024 + 1, true), "2 MiB");
+    EXPECT_EQ(MemoryAmount(uint64_t{47103} * 1024 * 1024, true), "47103 MiB");
+}
+
+// The out sink stands for any allocation that fails after the check.
+class FailingSink : public LineSink {
+public:
+    void WritePieces(std::span<const std::string_view>) override { throw std::bad_alloc(); }
+};
+
+TEST(FieldSizeLimit, AFailedAllocationEndsWithAMessageAndStatus2) {
+    FakeClock clock;
+    FailingSink out;
+    RecordingSink err;
+    WorkerIo io{clock, out, err, [] { return uint64_t{1} << 30; }};
+    // A whole 5 x 5 field: its first batch finishes it, and the final line fails.
+    EXPECT_EQ(RunWorker({"kivo_worker", "5", "", "W"}, io), kExitOutOfMemory);
+    EXPECT_EQ(err.lines, std::vector<std::string>{
+                             "kivo_worker: not enough memory to go on with the search (an "
+                             "allocation failed)"});
+    // The usage lines too.
+    RecordingSink usageErr;
+    WorkerIo usageIo{clock, out, usageErr, {}};
+    EXPECT_EQ(RunWorker({"kivo_worker", "5"}, usageIo), kExitOutOfMemory);
+    EXPECT_EQ(usageErr.lines.size(), 1u);
 }
 
 }  // namespace

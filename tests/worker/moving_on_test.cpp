@@ -172,13 +172,13 @@ std::string LongRejectedStart(int32_t size, size_t letters) {
 TEST(MovingOn, LongRejectedStartIsSetUpInAboutOneSetUp) {
     WorkerShare share;
     share.fieldSize = 1000;
-    share.startSteps = DirectionsToSteps(Codes(LongRejectedStart(1000, 100000)));
-    share.endSteps = DirectionsToSteps(Codes("W"));
+    share.startDirections = Codes(LongRejectedStart(1000, 100000));
+    share.endDirections = Codes("W");
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(InitEngine(share), 0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(DirectionsToPath(StepsToDirections(share.startSteps)), "SS");
+    EXPECT_EQ(DirectionsToPath(share.startDirections), "SS");
     EXPECT_LT(seconds, 10.0);
 }
 

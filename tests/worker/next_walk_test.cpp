@@ -120,10 +120,10 @@ TEST(InitEngine, MovesARejectedStartOnUntilTheEngineTakesOne) {
     for (const InitCase& c : cases) {
         WorkerShare share;
         share.fieldSize = c.size;
-        share.startSteps = DirectionsToSteps(Codes(c.start));
-        share.endSteps = DirectionsToSteps(Codes(c.end));
+        share.startDirections = Codes(c.start);
+        share.endDirections = Codes(c.end);
         EXPECT_EQ(InitEngine(share), c.result) << c.start << " to " << c.end;
-        EXPECT_EQ(DirectionsToPath(StepsToDirections(share.startSteps)), c.startAfter)
+        EXPECT_EQ(DirectionsToPath(share.startDirections), c.startAfter)
             << c.start << " to " << c.end;
     }
 }
@@ -131,7 +131,7 @@ TEST(InitEngine, MovesARejectedStartOnUntilTheEngineTakesOne) {
 TEST(CurrentDirections, FollowsTheEnginesWalk) {
     WorkerShare share;
     share.fieldSize = 3;
-    share.endSteps = DirectionsToSteps(Codes("W"));
+    share.endDirections = Codes("W");
     ASSERT_EQ(InitEngine(share), 0);
     EXPECT_EQ(DirectionsToPath(CurrentDirections()), "");
     for (const char* expected : {"E", "ES", "ESS", "ESSW"}) {

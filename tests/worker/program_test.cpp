@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -109,7 +112,7 @@ TEST(WorkerProgram, FieldSizeWhoseBuffersExceedTheAvailableMemoryIsRefused) {
 #endif
     // A twentieth to spare: the worker reads the available memory afresh.
     const uint64_t available = AvailableMemoryBytes();
-    const int32_t smallest = LargestFieldSizeFor(available + available / 20) + 1;
+    const int32_t smallest = LargestFieldSizeFor(available + available / 20, 0, 1) + 1;
     if (smallest > kMaxFieldSize) GTEST_SKIP() << "every field size fits in this machine's memory";
     for (int32_t size : {smallest, (smallest + kMaxFieldSize) / 2, kMaxFieldSize}) {
         const ChildResult r = Worker({"kivo_worker", std::to_string(size), "", "W"});
@@ -117,6 +120,119 @@ TEST(WorkerProgram, FieldSizeWhoseBuffersExceedTheAvailableMemoryIsRefused) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("\"" + std::to_string(size) + "\""), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+    }
+}
+
+// ---- the largest size named under an address space limit runs -------------
+
+// What the run of one limit came to.
+struct LimitedRun {
+    std::vector<int32_t> refusedSizes;  // sizes refused before any line, in order
+    int32_t size = 0;                   // the size that ran
+    ChildResult result;                 // its end (its output is not kept)
+    int lines = 0;                      // its progress lines
+    bool wellFormed = true;             // each of them four fields, CR LF
+    size_t longestLine = 0;             // in bytes
+};
+
+// The largest size that a refusal names; 0 when it names none.
+int32_t NamedLargestSize(const std::string& message) {
+    const std::string key = "the largest size is ";
+    const size_t at = message.find(key);
+    return at == std::string::npos ? 0 : std::atoi(message.c_str() + at + key.size());
+}
+
+// Under an address space limit of `limit` bytes (set in the child before it
+// starts the worker), the largest size that the worker names for the paths,
+// run until it has written `lines` progress lines. A size that the check
+// refuses (what the process may take is read anew at each start, and may be
+// a page less) is followed by the size that its refusal names, a few times at
+// most.
+LimitedRun RunLargestNamedSize(long limit, const std::string& endPath, int lines) {
+    ChildOptions limited;
+    limited.addressSpaceLimit = limit;
+    LimitedRun run;
+    run.size = NamedLargestSize(
+        Worker({"kivo_worker", std::to_string(kMaxFieldSize), "", endPath}, limited).err);
+    for (int attempt = 0; attempt < 4 && run.size > 0; ++attempt) {
+        run.lines = 0;
+        run.wellFormed = true;
+        run.longestLine = 0;
+        int semicolons = 0;
+        size_t lineLength = 0;
+        char last = 0;
+        const auto count = [&](std::string_view piece) {
+            for (char c : piece) {
+                ++lineLength;
+                if (c == ';') ++semicolons;
+                if (c == '\n') {
+                    run.wellFormed = run.wellFormed && last == '\r' && semicolons == 3;
+                    run.longestLine = std::max(run.longestLine, lineLength);
+                    ++run.lines;
+                    semicolons = 0;
+                    lineLength = 0;
+                }
+                last = c;
+            }
+            return run.lines < lines;
+        };
+        ChildProcess worker(kWorker, {"kivo_worker", std::to_string(run.size), "", endPath},
+                            limited);
+        // Bounded only to end a hung test: lines come every ten seconds.
+        run.result = worker.Finish(count, 300000);
+        // The check's refusal, before the search: no line, the size it names.
+        const int32_t named = NamedLargestSize(run.result.err);
+        if (run.result.exitStatus != kExitBadFieldSize || run.lines > 0 || named <= 0 ||
+            named >= run.size) {
+            break;
+        }
+        run.refusedSizes.push_back(run.size);
+        run.size = named;
+    }
+    return run;
+}
+
+// The worker's check must leave room for everything the search allocates,
+// its lines above all. The limits are those of `ulimit -v` 10,000, 200,000
+// and 2,000,000 (KiB), each with a long end path that lies after every walk,
+// so that no field of these sizes finishes: each run is stopped after its
+// third line, about half a minute in (a line follows every tenth batch of
+// one second). By then both path buffers have held the engine's walk, one of
+// them twice; the old worker failed at its second line. The three runs go
+// side by side.
+TEST(WorkerProgram, TheLargestSizeNamedUnderAnAddressSpaceLimitRuns) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address space limit";
+#endif
+    constexpr int kLines = 3;
+    const std::string endPath = "W" + std::string(130000, 'N');
+    const std::vector<long> limits = {10000L << 10, 200000L << 10, 2000000L << 10};
+    std::vector<LimitedRun> runs(limits.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < limits.size(); ++i) {
+        threads.emplace_back([&, i] { runs[i] = RunLargestNamedSize(limits[i], endPath, kLines); });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (size_t i = 0; i < limits.size(); ++i) {
+        const LimitedRun& run = runs[i];
+        SCOPED_TRACE("limit " + std::to_string(limits[i] >> 10) + " KiB, size " +
+                     std::to_string(run.size));
+        ASSERT_GT(run.size, 17) << "no largest size named";
+        const ChildResult& r = run.result;
+        EXPECT_NE(r.exitStatus, 134);
+        EXPECT_NE(r.signal, SIGABRT);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(run.wellFormed);
+        if (r.signal == SIGKILL) {
+            EXPECT_EQ(run.lines, kLines);  // stopped by the test, after its lines
+        } else {
+            EXPECT_EQ(r.exitStatus, 0);  // or finished
+            EXPECT_GE(run.lines, 1);
+        }
+        std::cout << "[ info ] limit " << (limits[i] >> 10) << " KiB: size " << run.size
+                  << (run.refusedSizes.empty() ? "" : " after a refusal") << ", " << run.lines
+                  << " lines, the longest " << run.longestLine << " bytes\n";
     }
 }
 

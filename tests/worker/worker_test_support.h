@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io.h"
@@ -21,7 +23,11 @@ public:
 // Keeps every line written.
 class RecordingSink : public LineSink {
 public:
-    void WriteLine(const std::string& text) override { lines.push_back(text); }
+    void WritePieces(std::span<const std::string_view> pieces) override {
+        std::string line;
+        for (std::string_view piece : pieces) line.append(piece);
+        lines.push_back(line);
+    }
     std::vector<std::string> lines;
 };
 
