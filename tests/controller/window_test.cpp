@@ -402,8 +402,8 @@ TEST_F(WindowPathFieldTest, EditsReachTheShareBar) {
     EXPECT_EQ(Bar(), QRect(0, 0, 75, 20));
     EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
     Key(TGadget::initialField, Qt::Key_Home);
-    Type(TGadget::initialField, "E");  // EE to S
-    EXPECT_EQ(Bar(), QRect(25, 0, 50, 20));
+    Type(TGadget::initialField, "E");  // EE to S: 150 x 0.33333331 is 49.999996
+    EXPECT_EQ(Bar(), QRect(25, 0, 49, 20));
     Key(TGadget::initialField, Qt::Key_Home);
     Key(TGadget::initialField, Qt::Key_Delete);
     EXPECT_EQ(Bar(), QRect(0, 0, 75, 20));
@@ -548,6 +548,10 @@ const TShareCase kShareCases[] = {
     {"WToW", "W", "W", QRect(150, 0, 0, 20)},
     // ESWS comes first in path order but has the larger value: width -5.
     {"ESWSToS", "ESWS", "S", QRect(80, 0, 0, 20)},
+    // 0.5 - 0.16666667 rounds to the single 0.33333331, and 150 x that to
+    // 49.999996: the bar is 49 wide, not 50.
+    {"EEToS", "EE", "S", QRect(25, 0, 49, 20)},
+    {"SSToW", "SS", "W", QRect(100, 0, 49, 20)},
     {"LowerCaseLikeUpperCase", "es", "s", QRect(50, 0, 24, 20)},
     {"MixedCase", "eS", "S", QRect(50, 0, 24, 20)},
     {"PathBeforeItsExtension", "E", "ES", QRect(0, 0, 50, 20)},
