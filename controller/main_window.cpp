@@ -44,13 +44,20 @@ std::string ToUtf8(const QString& text) {
 bool PathKeyFilter(const QKeyEvent& event) {
     // Delete types DEL on some systems; it edits like the other keys.
     if (event.text().isEmpty() || event.key() == Qt::Key_Delete) return true;
-    // With Control a key is a shortcut (select all, copy, paste, undo) and
-    // types no character, whatever letter the event carries.
-    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return true;
+    // With Control alone or Control+Shift a key is a shortcut (select all,
+    // copy, paste, undo) and the field inserts no character, whatever the
+    // event carries. Any further modifier (Alt, as in the Ctrl+Alt that
+    // stands for AltGr, Meta, the keypad, a group switch) or none at all
+    // lets the field insert it, and so does a format character (joiners,
+    // direction marks) even under Control.
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     for (QChar c : event.text()) {
         const char16_t code = c.unicode();
         const bool control = code < 32 || code == 127;
-        if (!control && !QStringLiteral("NESWnesw").contains(c)) return false;
+        if (control || QStringLiteral("NESWnesw").contains(c)) continue;
+        if (!shortcut || c.category() == QChar::Other_Format) return false;
     }
     return true;
 }

@@ -64,6 +64,10 @@ protected:
     void Key(TGadget field, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(Field(field), key, modifiers);
     }
+    // A key whose event carries `text`, with `modifiers` held.
+    void Press(TGadget field, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+        QTest::sendKeyEvent(QTest::Click, Field(field), key, text, modifiers);
+    }
     // Empties a path field as a user does: select all, then Backspace.
     void Clear(TGadget field) {
         Shortcut(field, Qt::Key_A);
@@ -324,6 +328,83 @@ TEST_F(WindowPathFieldTest, CharactersOtherThanTheFourLettersNeverReachTheField)
             EXPECT_EQ(Field(p.field)->cursorPosition(), 1);
             EXPECT_EQ(Current().*p.path, "ES");
         }
+    }
+}
+
+TEST_F(WindowPathFieldTest, ModifiersLetNoOtherCharacterIn) {
+    struct TCase {
+        const char* name;
+        Qt::Key key;
+        const char* text;  // UTF-8
+        Qt::KeyboardModifiers modifiers;
+        const char* shown;  // after "E"
+    };
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    const TCase cases[] = {
+        {"Super x", Qt::Key_X, "x", Qt::MetaModifier, "E"},
+        {"Super 1", Qt::Key_1, "1", Qt::MetaModifier, "E"},
+        {"Super Shift X", Qt::Key_X, "X", Qt::MetaModifier | Qt::ShiftModifier, "E"},
+        {"Super Ctrl x", Qt::Key_X, "x", Qt::MetaModifier | Qt::ControlModifier, "E"},
+        {"Super n", Qt::Key_N, "n", Qt::MetaModifier, "EN"},
+        {"Ctrl Alt 1", Qt::Key_1, "1", ctrlAlt, "E"},
+        {"Ctrl Alt x", Qt::Key_X, "x", ctrlAlt, "E"},
+        {"Ctrl Alt Shift ?", Qt::Key_Question, "?", ctrlAlt | Qt::ShiftModifier, "E"},
+        {"Ctrl Alt s", Qt::Key_S, "s", ctrlAlt, "ES"},
+        {"Alt x", Qt::Key_X, "x", Qt::AltModifier, "E"},
+        {"AltGr q as @", Qt::Key_At, "@", Qt::GroupSwitchModifier, "E"},
+        {"AltGr e as euro", static_cast<Qt::Key>(0x20ac), "\xe2\x82\xac", Qt::GroupSwitchModifier, "E"},
+        {"AltGr as level three, no modifier", Qt::Key_At, "@", Qt::NoModifier, "E"},
+        {"Ctrl AltGr", Qt::Key_At, "@", Qt::ControlModifier | Qt::GroupSwitchModifier, "E"},
+        {"Ctrl keypad 1", Qt::Key_1, "1", Qt::ControlModifier | Qt::KeypadModifier, "E"},
+        // A format character goes in even with Control held.
+        {"Ctrl joiner", Qt::Key_unknown, "\xe2\x80\x8c", Qt::ControlModifier, "E"},
+        {"Ctrl Shift joiner", Qt::Key_unknown, "\xe2\x80\x8d", Qt::ControlModifier | Qt::ShiftModifier, "E"},
+        {"Super w", Qt::Key_W, "w", Qt::MetaModifier, "EW"},
+    };
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Clear(p.field);
+            Type(p.field, "e");
+            Press(p.field, c.key, QString::fromUtf8(c.text), c.modifiers);
+            EXPECT_EQ(Utf8(Field(p.field)->text()), c.shown);
+            EXPECT_EQ(Current().*p.path, c.shown);
+        }
+        // The sequence tried on a real keyboard: e, then Super+x and Super+1.
+        Clear(p.field);
+        Type(p.field, "e");
+        Press(p.field, Qt::Key_X, "x", Qt::MetaModifier);
+        Press(p.field, Qt::Key_1, "1", Qt::MetaModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("E"));
+        Clear(p.field);
+    }
+}
+
+TEST_F(WindowPathFieldTest, ShortcutsCarryingTheirLetterWork) {
+    // As the offscreen platform and some keyboards send them: the event of
+    // Ctrl+A carries "a", not the control character.
+    auto press = [this](TGadget field, Qt::Key key, const char* text, Qt::KeyboardModifiers modifiers) {
+        Press(field, key, QString::fromLatin1(text), modifiers);
+    };
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        Type(p.field, "NES");
+        press(p.field, Qt::Key_A, "a", Qt::ControlModifier);
+        EXPECT_EQ(Field(p.field)->selectedText(), QStringLiteral("NES"));
+        press(p.field, Qt::Key_C, "c", Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("NES"));
+        Key(p.field, Qt::Key_End);
+        press(p.field, Qt::Key_V, "v", Qt::ControlModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("NESNES"));
+        EXPECT_EQ(Current().*p.path, "NESNES");
+        // Undo with Control, redo with Control and Shift.
+        press(p.field, Qt::Key_Z, "z", Qt::ControlModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("NES"));
+        press(p.field, Qt::Key_Z, "Z", Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("NESNES"));
+        EXPECT_EQ(Current().*p.path, "NESNES");
+        Clear(p.field);
     }
 }
 
