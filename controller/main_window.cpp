@@ -83,31 +83,29 @@ TMainWindow::TMainWindow() {
     };
     auto button = [this](const char* text) { return new QPushButton(QString::fromLatin1(text), this); };
 
-    workerTabs_ = new QTabBar(this);
-    workerTabs_->setExpanding(false);
-    workerTabs_->setDrawBase(false);
-    shareFrame_ = new QFrame(this);
-    shareFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    progressBar_ = new QProgressBar(this);
-    progressBar_->setRange(0, kProgressSteps);
-    progressBar_->setTextVisible(false);
-
-    // In creation order, which is also the order of TGadget.
-    gadgets_ = {workerTabs_,
+    // Created in the order of TGadget, which is also the order of the
+    // window's children and of the keyboard focus chain: the elements of a
+    // braced list are evaluated from left to right.
+    gadgets_ = {workerTabs_ = new QTabBar(this),
                 label("initial:"),
                 field(),
                 label("final:"),
                 field(),
-                shareFrame_,
+                shareFrame_ = new QFrame(this),
                 button("START!"),
                 button("STOP!"),
-                progressBar_,
+                progressBar_ = new QProgressBar(this),
                 label("current path: "),
                 field(),
                 label("# perfects: "),
                 field(),
                 button("add worker"),
                 button("remove worker")};
+    workerTabs_->setExpanding(false);
+    workerTabs_->setDrawBase(false);
+    shareFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    progressBar_->setRange(0, kProgressSteps);
+    progressBar_->setTextVisible(false);
 
     SetEnabled(TGadget::stopButton, false);
     SetProgress(0);

@@ -176,6 +176,20 @@ TEST_F(WindowStartTest, EveryGadgetStandsAtItsCreationRectangle) {
     EXPECT_EQ(Gadget(TGadget::removeWorkerButton)->geometry(), QRect(155, 230, 135, 20));
 }
 
+TEST_F(WindowStartTest, ChildrenAreTheGadgetsInTableOrder) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < kGadgetCount; ++i) expected.emplace_back(GadgetName(static_cast<TGadget>(i)));
+    std::vector<std::string> children;
+    for (QObject* child : window_->children()) {
+        std::string name = "another widget";
+        for (int i = 0; i < kGadgetCount; ++i) {
+            if (child == Gadget(static_cast<TGadget>(i))) name = GadgetName(static_cast<TGadget>(i));
+        }
+        if (child->isWidgetType()) children.push_back(name);
+    }
+    EXPECT_EQ(children, expected);
+}
+
 TEST_F(WindowStartTest, GadgetsCarryTheirTexts) {
     struct TCase {
         TGadget gadget;
