@@ -167,7 +167,33 @@ void TMainWindow::SetText(TGadget field, const std::string& text) {
     }
 }
 
-void TMainWindow::SetEnabled(TGadget gadget, bool enabled) { Gadget(gadget)->setEnabled(enabled); }
+void TMainWindow::SetEnabled(TGadget gadget, bool enabled) {
+    QWidget* widget = Gadget(gadget);
+    const QWidget* focus = focusWidget();
+    if (!enabled && focus != nullptr && (focus == widget || widget->isAncestorOf(focus))) {
+        // Left to itself, Qt would pass the focus on along the creation
+        // order, past the gadgets still disabled, and START or STOP would
+        // hand it to the current-path field with all its text selected, a
+        // highlight that every refresh of the path keeps. The focus is taken
+        // off instead and placed once the handler has set every gadget.
+        widget->clearFocus();
+        QMetaObject::invokeMethod(this, &TMainWindow::PlaceFocus, Qt::QueuedConnection);
+    }
+    widget->setEnabled(enabled);
+}
+
+void TMainWindow::PlaceFocus() {
+    // The user may have put the focus somewhere in the meantime.
+    if (focusWidget() != nullptr) return;
+    // The button that acts now: STOP during a run, else START, else the
+    // initial path, where a share begins.
+    for (TGadget gadget : {TGadget::stopButton, TGadget::startButton, TGadget::initialField}) {
+        if (Gadget(gadget)->isEnabled()) {
+            Gadget(gadget)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 void TMainWindow::SetProgress(float value) {
     progress_ = value;

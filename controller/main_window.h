@@ -60,6 +60,9 @@ protected:
 
 private:
     QLineEdit* Field(TGadget field) const;
+    // Gives the focus to the first enabled of STOP, START and the initial
+    // path field when no gadget holds it.
+    void PlaceFocus();
     void PlaceGadgets();
     void PlaceShareBarInFrame();
 

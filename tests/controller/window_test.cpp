@@ -957,6 +957,96 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowTabRemovalTest, testing::ValuesIn(kRemove
                          [](const testing::TestParamInfo<TRemoveCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// The keyboard focus when a run starts and ends
+
+class WindowFocusTest : public TWindowTest {
+protected:
+    // Posted work, the placing of the focus among it, is done.
+    static void Settle() { QApplication::processEvents(); }
+    QWidget* Focused() const { return window_->focusWidget(); }
+    // The current-path field shows `path`, nothing of it selected.
+    void ExpectPathUnmarked(const char* path) {
+        EXPECT_EQ(Field(TGadget::currentPathField)->text(), QString::fromLatin1(path));
+        EXPECT_FALSE(Field(TGadget::currentPathField)->hasSelectedText());
+    }
+};
+
+TEST_F(WindowFocusTest, StartHandsTheFocusToStopAndTheCurrentPathShowsUnmarked) {
+    WriteFile("script-EE.txt", "line EE;EESW;1;1\ntouch printed\nawait go\nline EESW;EESWNN;2;1\n"
+                               "touch printed2\nhang\n");
+    Type(TGadget::initialField, "EE");
+    Type(TGadget::finalField, "S");
+    Click(TGadget::startButton);
+    Settle();
+    ASSERT_EQ(Current().running, 1);
+    EXPECT_EQ(Focused(), Gadget(TGadget::stopButton));
+    ExpectPathUnmarked("EE");
+
+    // Every new current path shows without a highlight.
+    ASSERT_TRUE(WaitForFile("printed"));
+    controller_->OnTick();
+    ExpectPathUnmarked("EESW");
+    WriteFile("go", "");
+    ASSERT_TRUE(WaitForFile("printed2"));
+    controller_->OnTick();
+    ExpectPathUnmarked("EESWNN");
+
+    // The space bar now stops the run, and START takes the focus over; the
+    // space bar then starts the next run.
+    ASSERT_EQ(Focused(), Gadget(TGadget::stopButton));
+    QTest::keyClick(Focused(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(Current().running, 0);
+    ExpectPathUnmarked("EESWNN");
+    ASSERT_EQ(Focused(), Gadget(TGadget::startButton));
+    QTest::keyClick(Focused(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(Current().running, 1);
+    EXPECT_EQ(Focused(), Gadget(TGadget::stopButton));
+    ExpectPathUnmarked("EE");
+}
+
+TEST_F(WindowFocusTest, ARunThatEndsByItselfLeavesTheFocusOnStart) {
+    // Without a script the stand-in ends at once.
+    Type(TGadget::initialField, "E");
+    Type(TGadget::finalField, "S");
+    Click(TGadget::startButton);
+    Settle();
+    ASSERT_EQ(Focused(), Gadget(TGadget::stopButton));
+    ASSERT_TRUE(WaitFor([&] { return !Current().process->IsRunning(); }));
+    controller_->OnTick();
+    Settle();
+    EXPECT_EQ(Current().running, 0);
+    EXPECT_EQ(Focused(), Gadget(TGadget::startButton));
+    ExpectPathUnmarked("S");
+}
+
+TEST_F(WindowFocusTest, RemovingTheLastButOneTabLeavesTheFocusOnAPathField) {
+    Click(TGadget::addWorkerButton);
+    Click(TGadget::removeWorkerButton);
+    Settle();
+    // The disabled button gives it to where a share begins, no share being
+    // typed in the tab now shown.
+    ASSERT_FALSE(Gadget(TGadget::removeWorkerButton)->isEnabled());
+    EXPECT_EQ(Focused(), Gadget(TGadget::initialField));
+}
+
+TEST_F(WindowFocusTest, FocusThatTheUserPlacedStaysWhereItIs) {
+    WriteFile("script-E.txt", "hang\n");
+    Type(TGadget::initialField, "E");
+    Type(TGadget::finalField, "S");
+    // START pressed while the focus is in the final path field, which the
+    // run disables.
+    Field(TGadget::finalField)->setFocus();
+    Current().START();
+    // Before the focus is placed, the user clicks into the perfects field.
+    QTest::mouseClick(Gadget(TGadget::perfectsField), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Focused(), Gadget(TGadget::perfectsField));
+    ExpectPathUnmarked("E");
+}
+
+// ---------------------------------------------------------------------------
 // Pictures of the window for readers who do not start it
 
 using WindowScreenshotTest = TWindowTest;
