@@ -44,13 +44,20 @@ std::string ToUtf8(const QString& text) {
 bool PathKeyFilter(const QKeyEvent& event) {
     // Delete types DEL on some systems; it edits like the other keys.
     if (event.text().isEmpty() || event.key() == Qt::Key_Delete) return true;
-    // With Control a key is a shortcut (select all, copy, paste, undo) and
-    // types no character, whatever letter the event carries.
-    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return true;
+    // With Control alone or Control+Shift a key is a shortcut (select all,
+    // copy, paste, undo) and the field inserts no character, whatever the
+    // event carries. Any further modifier (Alt, as in the Ctrl+Alt that
+    // stands for AltGr, Meta, the keypad, a group switch) or none at all
+    // lets the field insert it, and so does a format character (joiners,
+    // direction marks) even under Control.
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     for (QChar c : event.text()) {
         const char16_t code = c.unicode();
         const bool control = code < 32 || code == 127;
-        if (!control && !QStringLiteral("NESWnesw").contains(c)) return false;
+        if (control || QStringLiteral("NESWnesw").contains(c)) continue;
+        if (!shortcut || c.category() == QChar::Other_Format) return false;
     }
     return true;
 }
@@ -76,31 +83,29 @@ TMainWindow::TMainWindow() {
     };
     auto button = [this](const char* text) { return new QPushButton(QString::fromLatin1(text), this); };
 
-    workerTabs_ = new QTabBar(this);
-    workerTabs_->setExpanding(false);
-    workerTabs_->setDrawBase(false);
-    shareFrame_ = new QFrame(this);
-    shareFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    progressBar_ = new QProgressBar(this);
-    progressBar_->setRange(0, kProgressSteps);
-    progressBar_->setTextVisible(false);
-
-    // In creation order, which is also the order of TGadget.
-    gadgets_ = {workerTabs_,
+    // Created in the order of TGadget, which is also the order of the
+    // window's children and of the keyboard focus chain: the elements of a
+    // braced list are evaluated from left to right.
+    gadgets_ = {workerTabs_ = new QTabBar(this),
                 label("initial:"),
                 field(),
                 label("final:"),
                 field(),
-                shareFrame_,
+                shareFrame_ = new QFrame(this),
                 button("START!"),
                 button("STOP!"),
-                progressBar_,
+                progressBar_ = new QProgressBar(this),
                 label("current path: "),
                 field(),
                 label("# perfects: "),
                 field(),
                 button("add worker"),
                 button("remove worker")};
+    workerTabs_->setExpanding(false);
+    workerTabs_->setDrawBase(false);
+    shareFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    progressBar_->setRange(0, kProgressSteps);
+    progressBar_->setTextVisible(false);
 
     SetEnabled(TGadget::stopButton, false);
     SetProgress(0);
@@ -162,7 +167,33 @@ void TMainWindow::SetText(TGadget field, const std::string& text) {
     }
 }
 
-void TMainWindow::SetEnabled(TGadget gadget, bool enabled) { Gadget(gadget)->setEnabled(enabled); }
+void TMainWindow::SetEnabled(TGadget gadget, bool enabled) {
+    QWidget* widget = Gadget(gadget);
+    const QWidget* focus = focusWidget();
+    if (!enabled && focus != nullptr && (focus == widget || widget->isAncestorOf(focus))) {
+        // Left to itself, Qt would pass the focus on along the creation
+        // order, past the gadgets still disabled, and START or STOP would
+        // hand it to the current-path field with all its text selected, a
+        // highlight that every refresh of the path keeps. The focus is taken
+        // off instead and placed once the handler has set every gadget.
+        widget->clearFocus();
+        QMetaObject::invokeMethod(this, &TMainWindow::PlaceFocus, Qt::QueuedConnection);
+    }
+    widget->setEnabled(enabled);
+}
+
+void TMainWindow::PlaceFocus() {
+    // The user may have put the focus somewhere in the meantime.
+    if (focusWidget() != nullptr) return;
+    // The button that acts now: STOP during a run, else START, else the
+    // initial path, where a share begins.
+    for (TGadget gadget : {TGadget::stopButton, TGadget::startButton, TGadget::initialField}) {
+        if (Gadget(gadget)->isEnabled()) {
+            Gadget(gadget)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 void TMainWindow::SetProgress(float value) {
     progress_ = value;

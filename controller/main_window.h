@@ -21,8 +21,9 @@ class QTabBar;
 
 // Whether a key event of a path field goes on to the field: every key that
 // types no character (arrows, Delete, Home, End), the letters N, E, S, W in
-// either case and the control characters (backspace, Enter, clipboard
-// shortcuts). Every other character is discarded.
+// either case, the control characters (backspace, Enter, clipboard
+// shortcuts) and the shortcuts with Control or Control+Shift alone, with
+// which the field types nothing. Every other character is discarded.
 bool PathKeyFilter(const QKeyEvent& event);
 
 class TMainWindow : public QWidget, public TView {
@@ -59,6 +60,9 @@ protected:
 
 private:
     QLineEdit* Field(TGadget field) const;
+    // Gives the focus to the first enabled of STOP, START and the initial
+    // path field when no gadget holds it.
+    void PlaceFocus();
     void PlaceGadgets();
     void PlaceShareBarInFrame();
 

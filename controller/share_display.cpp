@@ -16,10 +16,14 @@ int32_t CompareDirections(const Directions& a, const Directions& b) {
 TShareSpan ShareBarSpan(double startValue, double endValue, int frameWidth) {
     const auto xs = static_cast<float>(startValue);
     const auto ws = static_cast<float>(endValue - startValue);
-    // Each product is rounded to single precision before it is truncated:
-    // 150 x 0.16666666 gives 24.999998 and so 24, not 25.
-    const auto x = static_cast<float>(static_cast<double>(frameWidth) * xs);
-    const auto w = static_cast<float>(static_cast<double>(frameWidth) * ws);
+    // Both factors and the products are single precision, so each product is
+    // rounded to it before it is truncated: 150 x 0.16666666 gives 24.999998
+    // and so 24, not 25. A product of widened floats would not do: the
+    // compiler may fold the narrowing of a factor away and multiply the
+    // unrounded doubles, which turns 150 x 0.33333331 (EE to S) into 50.
+    const float width = static_cast<float>(frameWidth);
+    const float x = width * xs;
+    const float w = width * ws;
     return {static_cast<int>(x), static_cast<int>(w)};
 }
 

@@ -64,6 +64,10 @@ protected:
     void Key(TGadget field, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(Field(field), key, modifiers);
     }
+    // A key whose event carries `text`, with `modifiers` held.
+    void Press(TGadget field, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+        QTest::sendKeyEvent(QTest::Click, Field(field), key, text, modifiers);
+    }
     // Empties a path field as a user does: select all, then Backspace.
     void Clear(TGadget field) {
         Shortcut(field, Qt::Key_A);
@@ -170,6 +174,20 @@ TEST_F(WindowStartTest, EveryGadgetStandsAtItsCreationRectangle) {
     EXPECT_EQ(Gadget(TGadget::workerTabs)->geometry(), QRect(10, 10, 280, 25));
     EXPECT_EQ(Gadget(TGadget::shareFrame)->geometry(), QRect(10, 100, 150, 20));
     EXPECT_EQ(Gadget(TGadget::removeWorkerButton)->geometry(), QRect(155, 230, 135, 20));
+}
+
+TEST_F(WindowStartTest, ChildrenAreTheGadgetsInTableOrder) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < kGadgetCount; ++i) expected.emplace_back(GadgetName(static_cast<TGadget>(i)));
+    std::vector<std::string> children;
+    for (QObject* child : window_->children()) {
+        std::string name = "another widget";
+        for (int i = 0; i < kGadgetCount; ++i) {
+            if (child == Gadget(static_cast<TGadget>(i))) name = GadgetName(static_cast<TGadget>(i));
+        }
+        if (child->isWidgetType()) children.push_back(name);
+    }
+    EXPECT_EQ(children, expected);
 }
 
 TEST_F(WindowStartTest, GadgetsCarryTheirTexts) {
@@ -327,6 +345,83 @@ TEST_F(WindowPathFieldTest, CharactersOtherThanTheFourLettersNeverReachTheField)
     }
 }
 
+TEST_F(WindowPathFieldTest, ModifiersLetNoOtherCharacterIn) {
+    struct TCase {
+        const char* name;
+        Qt::Key key;
+        const char* text;  // UTF-8
+        Qt::KeyboardModifiers modifiers;
+        const char* shown;  // after "E"
+    };
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    const TCase cases[] = {
+        {"Super x", Qt::Key_X, "x", Qt::MetaModifier, "E"},
+        {"Super 1", Qt::Key_1, "1", Qt::MetaModifier, "E"},
+        {"Super Shift X", Qt::Key_X, "X", Qt::MetaModifier | Qt::ShiftModifier, "E"},
+        {"Super Ctrl x", Qt::Key_X, "x", Qt::MetaModifier | Qt::ControlModifier, "E"},
+        {"Super n", Qt::Key_N, "n", Qt::MetaModifier, "EN"},
+        {"Ctrl Alt 1", Qt::Key_1, "1", ctrlAlt, "E"},
+        {"Ctrl Alt x", Qt::Key_X, "x", ctrlAlt, "E"},
+        {"Ctrl Alt Shift ?", Qt::Key_Question, "?", ctrlAlt | Qt::ShiftModifier, "E"},
+        {"Ctrl Alt s", Qt::Key_S, "s", ctrlAlt, "ES"},
+        {"Alt x", Qt::Key_X, "x", Qt::AltModifier, "E"},
+        {"AltGr q as @", Qt::Key_At, "@", Qt::GroupSwitchModifier, "E"},
+        {"AltGr e as euro", static_cast<Qt::Key>(0x20ac), "\xe2\x82\xac", Qt::GroupSwitchModifier, "E"},
+        {"AltGr as level three, no modifier", Qt::Key_At, "@", Qt::NoModifier, "E"},
+        {"Ctrl AltGr", Qt::Key_At, "@", Qt::ControlModifier | Qt::GroupSwitchModifier, "E"},
+        {"Ctrl keypad 1", Qt::Key_1, "1", Qt::ControlModifier | Qt::KeypadModifier, "E"},
+        // A format character goes in even with Control held.
+        {"Ctrl joiner", Qt::Key_unknown, "\xe2\x80\x8c", Qt::ControlModifier, "E"},
+        {"Ctrl Shift joiner", Qt::Key_unknown, "\xe2\x80\x8d", Qt::ControlModifier | Qt::ShiftModifier, "E"},
+        {"Super w", Qt::Key_W, "w", Qt::MetaModifier, "EW"},
+    };
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Clear(p.field);
+            Type(p.field, "e");
+            Press(p.field, c.key, QString::fromUtf8(c.text), c.modifiers);
+            EXPECT_EQ(Utf8(Field(p.field)->text()), c.shown);
+            EXPECT_EQ(Current().*p.path, c.shown);
+        }
+        // The sequence tried on a real keyboard: e, then Super+x and Super+1.
+        Clear(p.field);
+        Type(p.field, "e");
+        Press(p.field, Qt::Key_X, "x", Qt::MetaModifier);
+        Press(p.field, Qt::Key_1, "1", Qt::MetaModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("E"));
+        Clear(p.field);
+    }
+}
+
+TEST_F(WindowPathFieldTest, ShortcutsCarryingTheirLetterWork) {
+    // As the offscreen platform and some keyboards send them: the event of
+    // Ctrl+A carries "a", not the control character.
+    auto press = [this](TGadget field, Qt::Key key, const char* text, Qt::KeyboardModifiers modifiers) {
+        Press(field, key, QString::fromLatin1(text), modifiers);
+    };
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        Type(p.field, "NES");
+        press(p.field, Qt::Key_A, "a", Qt::ControlModifier);
+        EXPECT_EQ(Field(p.field)->selectedText(), QStringLiteral("NES"));
+        press(p.field, Qt::Key_C, "c", Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("NES"));
+        Key(p.field, Qt::Key_End);
+        press(p.field, Qt::Key_V, "v", Qt::ControlModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("NESNES"));
+        EXPECT_EQ(Current().*p.path, "NESNES");
+        // Undo with Control, redo with Control and Shift.
+        press(p.field, Qt::Key_Z, "z", Qt::ControlModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("NES"));
+        press(p.field, Qt::Key_Z, "Z", Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(Field(p.field)->text(), QStringLiteral("NESNES"));
+        EXPECT_EQ(Current().*p.path, "NESNES");
+        Clear(p.field);
+    }
+}
+
 TEST_F(WindowPathFieldTest, TypedLettersShowUpperCasedWithTheCaretAfterThem) {
     for (const TPathField& p : kPathFields) {
         SCOPED_TRACE(p.name);
@@ -402,8 +497,8 @@ TEST_F(WindowPathFieldTest, EditsReachTheShareBar) {
     EXPECT_EQ(Bar(), QRect(0, 0, 75, 20));
     EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
     Key(TGadget::initialField, Qt::Key_Home);
-    Type(TGadget::initialField, "E");  // EE to S
-    EXPECT_EQ(Bar(), QRect(25, 0, 50, 20));
+    Type(TGadget::initialField, "E");  // EE to S: 150 x 0.33333331 is 49.999996
+    EXPECT_EQ(Bar(), QRect(25, 0, 49, 20));
     Key(TGadget::initialField, Qt::Key_Home);
     Key(TGadget::initialField, Qt::Key_Delete);
     EXPECT_EQ(Bar(), QRect(0, 0, 75, 20));
@@ -548,6 +643,10 @@ const TShareCase kShareCases[] = {
     {"WToW", "W", "W", QRect(150, 0, 0, 20)},
     // ESWS comes first in path order but has the larger value: width -5.
     {"ESWSToS", "ESWS", "S", QRect(80, 0, 0, 20)},
+    // 0.5 - 0.16666667 rounds to the single 0.33333331, and 150 x that to
+    // 49.999996: the bar is 49 wide, not 50.
+    {"EEToS", "EE", "S", QRect(25, 0, 49, 20)},
+    {"SSToW", "SS", "W", QRect(100, 0, 49, 20)},
     {"LowerCaseLikeUpperCase", "es", "s", QRect(50, 0, 24, 20)},
     {"MixedCase", "eS", "S", QRect(50, 0, 24, 20)},
     {"PathBeforeItsExtension", "E", "ES", QRect(0, 0, 50, 20)},
@@ -856,6 +955,96 @@ TEST_P(WindowTabRemovalTest, ShowsTheRightNeighbour) {
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowTabRemovalTest, testing::ValuesIn(kRemoveCases),
                          [](const testing::TestParamInfo<TRemoveCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The keyboard focus when a run starts and ends
+
+class WindowFocusTest : public TWindowTest {
+protected:
+    // Posted work, the placing of the focus among it, is done.
+    static void Settle() { QApplication::processEvents(); }
+    QWidget* Focused() const { return window_->focusWidget(); }
+    // The current-path field shows `path`, nothing of it selected.
+    void ExpectPathUnmarked(const char* path) {
+        EXPECT_EQ(Field(TGadget::currentPathField)->text(), QString::fromLatin1(path));
+        EXPECT_FALSE(Field(TGadget::currentPathField)->hasSelectedText());
+    }
+};
+
+TEST_F(WindowFocusTest, StartHandsTheFocusToStopAndTheCurrentPathShowsUnmarked) {
+    WriteFile("script-EE.txt", "line EE;EESW;1;1\ntouch printed\nawait go\nline EESW;EESWNN;2;1\n"
+                               "touch printed2\nhang\n");
+    Type(TGadget::initialField, "EE");
+    Type(TGadget::finalField, "S");
+    Click(TGadget::startButton);
+    Settle();
+    ASSERT_EQ(Current().running, 1);
+    EXPECT_EQ(Focused(), Gadget(TGadget::stopButton));
+    ExpectPathUnmarked("EE");
+
+    // Every new current path shows without a highlight.
+    ASSERT_TRUE(WaitForFile("printed"));
+    controller_->OnTick();
+    ExpectPathUnmarked("EESW");
+    WriteFile("go", "");
+    ASSERT_TRUE(WaitForFile("printed2"));
+    controller_->OnTick();
+    ExpectPathUnmarked("EESWNN");
+
+    // The space bar now stops the run, and START takes the focus over; the
+    // space bar then starts the next run.
+    ASSERT_EQ(Focused(), Gadget(TGadget::stopButton));
+    QTest::keyClick(Focused(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(Current().running, 0);
+    ExpectPathUnmarked("EESWNN");
+    ASSERT_EQ(Focused(), Gadget(TGadget::startButton));
+    QTest::keyClick(Focused(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(Current().running, 1);
+    EXPECT_EQ(Focused(), Gadget(TGadget::stopButton));
+    ExpectPathUnmarked("EE");
+}
+
+TEST_F(WindowFocusTest, ARunThatEndsByItselfLeavesTheFocusOnStart) {
+    // Without a script the stand-in ends at once.
+    Type(TGadget::initialField, "E");
+    Type(TGadget::finalField, "S");
+    Click(TGadget::startButton);
+    Settle();
+    ASSERT_EQ(Focused(), Gadget(TGadget::stopButton));
+    ASSERT_TRUE(WaitFor([&] { return !Current().process->IsRunning(); }));
+    controller_->OnTick();
+    Settle();
+    EXPECT_EQ(Current().running, 0);
+    EXPECT_EQ(Focused(), Gadget(TGadget::startButton));
+    ExpectPathUnmarked("S");
+}
+
+TEST_F(WindowFocusTest, RemovingTheLastButOneTabLeavesTheFocusOnAPathField) {
+    Click(TGadget::addWorkerButton);
+    Click(TGadget::removeWorkerButton);
+    Settle();
+    // The disabled button gives it to where a share begins, no share being
+    // typed in the tab now shown.
+    ASSERT_FALSE(Gadget(TGadget::removeWorkerButton)->isEnabled());
+    EXPECT_EQ(Focused(), Gadget(TGadget::initialField));
+}
+
+TEST_F(WindowFocusTest, FocusThatTheUserPlacedStaysWhereItIs) {
+    WriteFile("script-E.txt", "hang\n");
+    Type(TGadget::initialField, "E");
+    Type(TGadget::finalField, "S");
+    // START pressed while the focus is in the final path field, which the
+    // run disables.
+    Field(TGadget::finalField)->setFocus();
+    Current().START();
+    // Before the focus is placed, the user clicks into the perfects field.
+    QTest::mouseClick(Gadget(TGadget::perfectsField), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Focused(), Gadget(TGadget::perfectsField));
+    ExpectPathUnmarked("E");
+}
 
 // ---------------------------------------------------------------------------
 // Pictures of the window for readers who do not start it
