@@ -86,7 +86,9 @@ TEST(MemoryFigures, OfThisProcessBoundWhatItCanTake) {
     const MemoryFigures f = ReadMemoryFigures();
     EXPECT_TRUE(f.machineAvailable.has_value());
     EXPECT_GT(AvailableMemoryBytes(), 0u);
-    EXPECT_LE(AvailableMemoryBytes(), f.machineAvailable.value_or(kNone));
+    // Compared within one reading: the machine's available memory changes
+    // from one moment to the next.
+    EXPECT_LE(MemoryRoom(f), f.machineAvailable.value_or(kNone));
 }
 
 TEST(SearchBufferBytes, GrowsWithTheSideOfEachLayout) {
