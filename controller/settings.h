@@ -25,5 +25,6 @@ void ApplySettingLine(TSettings& settings, const std::string& line);
 // executable's path, overridden by the lines of the settings file at
 // `settingsPath`. When that file cannot be opened for reading, a new one is
 // written with the defaults and comments that document them; when that
-// fails too, the defaults are used all the same.
+// fails too, the defaults are used all the same, and a file that could not
+// be written whole is deleted.
 TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath);

@@ -36,9 +36,15 @@ std::string IndentLines(const std::string& text) {
     return indented;
 }
 
+// A marker that could not be written whole is deleted: the next start would
+// report it as a crash.
 bool WriteCrashMarker(const std::string& crashFile, const std::string& stamp) {
     TTextWriter marker;
-    return marker.Open(crashFile, TTextWriter::TMode::create) && marker.WriteLine(stamp);
+    if (!marker.Open(crashFile, TTextWriter::TMode::create)) return false;
+    if (marker.WriteLine(stamp)) return true;
+    marker.Close();
+    DeleteFile(crashFile);
+    return false;
 }
 
 }  // namespace
@@ -94,8 +100,11 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
             if (!marker) return "Error reading from stream";
             const std::string message = CrashMessage(Trim(*marker));
             // The entry is on disk before the box can hold the start-up.
-            files.tocStream.WriteLine(StampText(services.clock.Now()) + ": " + IndentLines(message));
-            services.messageBox.Show(message + "\r\nThe error has been logged in " + files.tocPath);
+            const bool logged =
+                files.tocStream.WriteLine(StampText(services.clock.Now()) + ": " + IndentLines(message));
+            services.messageBox.Show(message + (logged ? "\r\nThe error has been logged in "
+                                                       : "\r\nThe error could not be logged in ") +
+                                     files.tocPath);
             break;
         }
     }

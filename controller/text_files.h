@@ -2,6 +2,7 @@
 // files whose lines end in CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -43,7 +44,9 @@ private:
 };
 
 // Writes 8-bit text lines, each followed by CR LF. Every line goes to the
-// file at once, so nothing is lost when the process is killed.
+// file at once, so nothing is lost when the process is killed, and a file
+// holds whole lines only: a line that the file takes only in part (the disk
+// is full) is cut off again.
 class TTextWriter {
 public:
     enum class TMode {
@@ -59,12 +62,15 @@ public:
     bool Open(const std::string& path, TMode mode);
     bool IsOpen() const { return fd_ >= 0; }
     // The bytes of the text as they are, then CR LF. False when not open,
-    // when the file does not take every byte, or when the file has been
-    // deleted, so that its lines are lost.
+    // when the file does not take every byte (what it took of the line is
+    // cut off again), or when the file has been deleted, so that its lines
+    // are lost.
     bool WriteLine(const std::string& text);
     void Close();
 
 private:
+    void TakeBack(size_t bytes);
+
     int fd_ = -1;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller.h"
+#include "program.h"
 #include "share_display.h"
 #include "walk.h"
 
@@ -83,8 +84,11 @@ void TWorker::StopRun(const std::string& reason) {
     logFault_.clear();
     if (controller_.currentWorker == this) FillGUI();
     if (!problems.empty()) {
-        controller_.view.ReportError(problems + "\nWorker " + std::to_string(name) +
-                                     " has ended its run; its run line reads:\n" + runLine);
+        const std::string report =
+            problems + "\nWorker " + std::to_string(name) + " has ended its run; its run line reads:\n" + runLine;
+        // Also where the box is never seen: the program may be ending.
+        WriteToStandardError(report + "\n");
+        controller_.view.ReportError(report);
     }
 }
 

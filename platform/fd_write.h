@@ -6,3 +6,6 @@
 // Writes all `size` bytes, going on after partial writes and interruptions
 // by signals. False when the descriptor stops taking bytes.
 bool WriteAll(int fd, const char* data, size_t size);
+// The same, telling in `written` how many bytes the descriptor took, also
+// when it stopped taking them part-way.
+bool WriteAll(int fd, const char* data, size_t size, size_t& written);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "test_support.h"
@@ -110,6 +111,22 @@ TEST_F(SettingsFileTest, UnwritableFileLeavesTheDefaults) {
     std::filesystem::create_directory("kivo.ini");
     ExpectDefaults(LoadSettings("kivo.ini", kExe));
     EXPECT_TRUE(std::filesystem::is_directory("kivo.ini"));
+}
+
+TEST_F(SettingsFileTest, ADefaultFileThatCannotBeWrittenWholeIsNotLeftBehind) {
+    // Room for no byte, for a few lines, and for all but the last line.
+    for (const rlim_t room : {rlim_t{0}, rlim_t{100}, rlim_t{std::strlen(kDefaultFile) - 5}}) {
+        SCOPED_TRACE(room);
+        {
+            const TFileSizeLimit full(room);
+            ASSERT_TRUE(full.active());
+            ExpectDefaults(LoadSettings("kivo.ini", kExe));
+        }
+        EXPECT_FALSE(Exists("kivo.ini"));
+    }
+    // With room again, the next start writes it whole.
+    ExpectDefaults(LoadSettings("kivo.ini", kExe));
+    EXPECT_EQ(ReadFile("kivo.ini"), kDefaultFile);
 }
 
 }  // namespace

@@ -169,4 +169,40 @@ TEST(ClockTest, SystemClockGivesAPlausibleLocalTime) {
     EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
 }
 
+TEST_F(TextFilesTest, ALineThatTheFileTakesOnlyInPartIsTakenBack) {
+    struct Case {
+        const char* name;
+        TTextWriter::TMode mode;
+        rlim_t room;  // bytes that still fit after the first line
+    };
+    const Case cases[] = {
+        {"appending, a fragment fits", TTextWriter::TMode::append, 6},
+        {"appending, nothing fits", TTextWriter::TMode::append, 0},
+        {"a new file, a fragment fits", TTextWriter::TMode::create, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("out.txt");
+        TTextWriter writer;
+        ASSERT_TRUE(writer.Open("out.txt", c.mode));
+        ASSERT_TRUE(writer.WriteLine("first line"));
+        {
+            const TFileSizeLimit full(12 + c.room);
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(writer.WriteLine("14 Dec 2026 10:00:00 - 14 Dec 2026 10:05:00 E-ES (log/log1.txt)"));
+            EXPECT_EQ(ReadFile("out.txt"), "first line\r\n");
+        }
+        // Once there is room again, the next line follows the last whole one.
+        ASSERT_TRUE(writer.WriteLine("next"));
+        EXPECT_EQ(ReadFile("out.txt"), "first line\r\nnext\r\n");
+    }
+}
+
+TEST_F(TextFilesTest, AFullDeviceTakesNoLine) {
+    if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
+    TTextWriter writer;
+    ASSERT_TRUE(writer.Open("/dev/full", TTextWriter::TMode::append));
+    EXPECT_FALSE(writer.WriteLine("a line"));
+}
+
 }  // namespace
