@@ -78,6 +78,11 @@ TPathType PathType(const std::string& path) {
     return S_ISDIR(info.st_mode) ? TPathType::directory : TPathType::file;
 }
 
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
 bool CreateDirectoryLevel(const std::string& path) {
     if (!path.empty()) mkdir(path.c_str(), 0777);
     return PathType(path) == TPathType::directory;
@@ -130,7 +135,18 @@ TTextWriter::~TTextWriter() { Close(); }
 
 bool TTextWriter::Open(const std::string& path, TMode mode) {
     Close();
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == TMode::append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    switch (mode) {
+        case TMode::create:
+            flags |= O_TRUNC;
+            break;
+        case TMode::createNew:
+            flags |= O_EXCL;
+            break;
+        case TMode::append:
+            flags |= O_APPEND;
+            break;
+    }
     fd_ = open(path.c_str(), flags, 0666);
     return fd_ >= 0;
 }

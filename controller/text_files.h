@@ -13,6 +13,10 @@ enum class TPathType { none, file, directory };
 // a file "log" exists. Anything that exists and is no directory is a file.
 TPathType PathType(const std::string& path);
 
+// Whether anything stands at the name itself, a link that leads nowhere
+// included.
+bool PathExists(const std::string& path);
+
 // Creates one directory level (a missing parent is not created). True when a
 // directory stands at the path afterwards, also one that was there before.
 bool CreateDirectoryLevel(const std::string& path);
@@ -50,8 +54,9 @@ private:
 class TTextWriter {
 public:
     enum class TMode {
-        create,  // a new empty file, emptying one that exists
-        append,  // lines are added at the end; the file is created when missing
+        create,     // a new empty file, emptying one that exists
+        createNew,  // a new empty file; fails when anything stands at the name
+        append,     // lines are added at the end; the file is created when missing
     };
 
     TTextWriter() = default;

@@ -1,4 +1,6 @@
-// The files of runs when the disk is full: run lines stay whole.
+// The files of runs when the disk is full or the log directory holds names
+// that the controller did not make: run lines stay whole, and nothing is
+// written through a name that is taken.
 #include "gui_support.h"
 
 namespace {
@@ -37,6 +39,25 @@ TEST_F(RunFilesTest, ARunLineThatFitsOnlyInPartIsTakenBackAndTheNextOneFollowsWh
     Click(TGadget::stopButton);
     EXPECT_EQ(ReadFile("log/toc.txt"),
               "an earlier run line\r\n" + kRunStamps + "S-S (log/log2.txt) [stopped]: 0\r\n");
+}
+
+TEST_F(RunFilesTest, ALogFileIsNeverOpenedThroughANameThatIsTaken) {
+    // A link that leads nowhere, and a file of another run.
+    std::filesystem::create_symlink("../elsewhere.txt", "log/log1.txt");
+    WriteFile("log/log2.txt", "another run\r\n");
+    controller_.reset();
+    window_.reset();
+    Build(KIVO_FAKE_WORKER, 1);
+    Script("E", "line E;EN;1;1\ntouch printed\nhang\n");
+    StartRun("E", "S");
+    ASSERT_TRUE(WaitForFile("printed"));
+    controller_->OnTick();
+    Click(TGadget::stopButton);
+    EXPECT_EQ(Worker(0).logFiles, (std::vector<std::string>{"log/log3.txt", "log/log4.txt"}));
+    EXPECT_EQ(ReadFile("log/log3.txt"), "E;EN;1;1\r\n");
+    EXPECT_EQ(ReadFile("log/log4.txt"), "# stopped\r\n");
+    EXPECT_EQ(ReadFile("log/log2.txt"), "another run\r\n");
+    EXPECT_FALSE(Exists("elsewhere.txt"));
 }
 
 }  // namespace

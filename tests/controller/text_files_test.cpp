@@ -205,4 +205,20 @@ TEST_F(TextFilesTest, AFullDeviceTakesNoLine) {
     EXPECT_FALSE(writer.WriteLine("a line"));
 }
 
+TEST_F(TextFilesTest, CreateNewNeverOpensWhatStandsAtTheName) {
+    WriteFile("kept.txt", "kept\r\n");
+    std::filesystem::create_directory("dir");
+    std::filesystem::create_symlink("target.txt", "link.txt");
+    TTextWriter writer;
+    for (const char* taken : {"kept.txt", "dir", "link.txt"}) {
+        EXPECT_FALSE(writer.Open(taken, TTextWriter::TMode::createNew)) << taken;
+        EXPECT_FALSE(writer.IsOpen());
+    }
+    EXPECT_EQ(ReadFile("kept.txt"), "kept\r\n");
+    EXPECT_FALSE(Exists("target.txt"));
+    ASSERT_TRUE(writer.Open("new.txt", TTextWriter::TMode::createNew));
+    ASSERT_TRUE(writer.WriteLine("new"));
+    EXPECT_EQ(ReadFile("new.txt"), "new\r\n");
+}
+
 }  // namespace
