@@ -60,10 +60,11 @@ TSettings LoadSettings(const std::string& settingsPath, const std::string& execu
     TSettings settings;
     settings.crashFile = DefaultCrashFile(executablePath);
     TTextReader reader;
-    if (reader.Open(settingsPath)) {
+    if (reader.Open(settingsPath, kSettingsFileBound)) {
         while (!reader.AtEnd()) ApplySettingLine(settings, reader.ReadLine());
         return settings;
     }
+    if (PathType(settingsPath) == TPathType::special) return settings;
     // A settings file that cannot be written leaves the defaults in force.
     // One that could not be written whole is removed: it would be read as it
     // stands at the next start and never be written again.

@@ -70,6 +70,9 @@ void TControllerFiles::OnProgramEnd() {
 
 std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupServices& services) {
     TSettings& settings = files.settings;
+    if (PathType(kSettingsFileName) == TPathType::special) {
+        return std::string("'") + kSettingsFileName + "' is not a regular file!";
+    }
     settings = LoadSettings(kSettingsFileName, services.executablePath);
 
     settings.logDir = NormaliseLogDir(settings.logDir);
@@ -82,6 +85,7 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
             }
             break;
         case TPathType::file:
+        case TPathType::special:
             return "'" + settings.logDir + "' is not a directory!";
     }
 
@@ -95,8 +99,12 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
             break;
         case TPathType::directory:
             return "crashfile '" + settings.crashFile + "' is a directory!";
+        case TPathType::special:
+            // Never opened, never deleted: a device or FIFO may block the
+            // start-up, never end, or belong to the system.
+            return "crashfile '" + settings.crashFile + "' is not a regular file!";
         case TPathType::file: {
-            const std::optional<std::string> marker = ReadWholeTextFile(settings.crashFile);
+            const std::optional<std::string> marker = ReadWholeTextFile(settings.crashFile, kCrashMarkerBound);
             if (!marker) return "Error reading from stream";
             const std::string message = CrashMessage(Trim(*marker));
             // The entry is on disk before the box can hold the start-up.

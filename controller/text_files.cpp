@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -11,12 +12,15 @@
 
 namespace {
 
-// Opens a file for reading; a directory counts as a failure.
+// Opens a regular file for reading. Anything else is refused before it is
+// opened; and should something else come to stand at the name in between,
+// opening without blocking keeps a FIFO from holding the program up.
 int OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (PathType(path) != TPathType::file) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return -1;
     }
@@ -75,7 +79,8 @@ TPathType PathType(const std::string& path) {
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     struct stat info {};
     if (probe.empty() || stat(probe.c_str(), &info) != 0) return TPathType::none;
-    return S_ISDIR(info.st_mode) ? TPathType::directory : TPathType::file;
+    if (S_ISDIR(info.st_mode)) return TPathType::directory;
+    return S_ISREG(info.st_mode) ? TPathType::file : TPathType::special;
 }
 
 bool PathExists(const std::string& path) {
@@ -100,17 +105,21 @@ std::string Trim(const std::string& text) {
 
 TTextReader::~TTextReader() { Close(); }
 
-bool TTextReader::Open(const std::string& path) {
+bool TTextReader::Open(const std::string& path, size_t maxBytes) {
     Close();
     const int fd = OpenForReading(path);
     if (fd < 0) return false;
     file_ = fdopen(fd, "rb");
-    if (file_ == nullptr) close(fd);
-    return file_ != nullptr;
+    if (file_ == nullptr) {
+        close(fd);
+        return false;
+    }
+    remaining_ = maxBytes;
+    return true;
 }
 
 bool TTextReader::AtEnd() {
-    if (file_ == nullptr) return true;
+    if (file_ == nullptr || remaining_ == 0) return true;
     const int c = std::getc(file_);
     if (c == EOF) return true;
     std::ungetc(c, file_);
@@ -120,10 +129,18 @@ bool TTextReader::AtEnd() {
 std::string TTextReader::ReadLine() {
     std::string line;
     if (file_ == nullptr) return line;
-    for (int c = std::getc(file_); c != EOF && c != '\n' && c != '\0'; c = std::getc(file_)) {
+    for (;;) {
+        if (remaining_ == 0) {
+            // The file goes on past the bound: the line's end lies beyond it.
+            if (std::getc(file_) != EOF) line.clear();
+            return line;
+        }
+        const int c = std::getc(file_);
+        if (c == EOF) return line;
+        --remaining_;
+        if (c == '\n' || c == '\0') return line;
         if (c != '\r') line += static_cast<char>(c);
     }
-    return line;
 }
 
 void TTextReader::Close() {
@@ -184,13 +201,13 @@ void TTextWriter::Close() {
     fd_ = -1;
 }
 
-std::optional<std::string> ReadWholeTextFile(const std::string& path) {
+std::optional<std::string> ReadWholeTextFile(const std::string& path, size_t maxBytes) {
     const int fd = OpenForReading(path);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+    while (bytes.size() < maxBytes) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             close(fd);

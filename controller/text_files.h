@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
-enum class TPathType { none, file, directory };
+// A file is a regular file; anything else that exists and is no directory
+// (a device, a FIFO, a socket) is special: it may block whoever opens it,
+// never end, or belong to the system.
+enum class TPathType { none, file, directory, special };
 
-// What stands at the path. Trailing "/" are ignored, so "log/" is a file when
-// a file "log" exists. Anything that exists and is no directory is a file.
+// What stands at the path, links followed. Trailing "/" are ignored, so
+// "log/" is a file when a file "log" exists.
 TPathType PathType(const std::string& path);
 
 // Whether anything stands at the name itself, a link that leads nowhere
@@ -36,8 +39,11 @@ public:
     TTextReader& operator=(const TTextReader&) = delete;
     ~TTextReader();
 
-    // False when the path cannot be opened for reading or is a directory.
-    bool Open(const std::string& path);
+    // False when the path cannot be opened for reading or is no regular
+    // file; it is never opened when it is special. Reads at most `maxBytes`
+    // bytes of the file, and a last line that this bound cuts off is not
+    // given at all.
+    bool Open(const std::string& path, size_t maxBytes);
     bool AtEnd();
     // The next line without its end; empty at the end of the file.
     std::string ReadLine();
@@ -45,6 +51,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    size_t remaining_ = 0;  // bytes that may still be read
 };
 
 // Writes 8-bit text lines, each followed by CR LF. Every line goes to the
@@ -82,6 +89,7 @@ private:
 // The whole content of a text file. A UTF-8 byte-order mark is dropped and
 // the bytes after it kept; UTF-16 text with a little- or big-endian mark is
 // converted to UTF-8 (a broken surrogate becomes U+FFFD, an odd last byte is
-// dropped); without a mark every byte is one character. Nothing when the file
-// cannot be read.
-std::optional<std::string> ReadWholeTextFile(const std::string& path);
+// dropped); without a mark every byte is one character. Only the first
+// `maxBytes` bytes of the file are read. Nothing when the file cannot be read
+// or is no regular file; a special file is never opened.
+std::optional<std::string> ReadWholeTextFile(const std::string& path, size_t maxBytes);

@@ -1,6 +1,8 @@
 // Tests that watch a whole process: the program directory, the end hooks on
 // each way of ending, fatal errors and a controller that was killed.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -16,6 +19,7 @@
 
 #include "fixed_clock.h"
 #include "test_support.h"
+#include "text_files.h"
 
 namespace {
 
@@ -186,6 +190,48 @@ TEST_F(ControllerProcessTest, FatalErrorsEndWithTheirTextAndStatus255) {
     }
     EXPECT_EQ(ReadFile(InDir("~kivo.temp")), "old start\r\n");
     EXPECT_FALSE(Exists(InDir("missing")));
+}
+
+TEST_F(ControllerProcessTest, SpecialFilesAreRefusedWithoutBeingOpenedOrDeleted) {
+    struct Case {
+        const char* name;
+        const char* special;   // its name in the program directory
+        const char* settings;  // the settings file, unless it is the special file
+        std::function<int(const std::string&)> make;  // 0 when the special file has been made
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a FIFO as the settings file", "kivo.ini", nullptr, [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
+         "'kivo.ini' is not a regular file!"},
+        {"an endless device as the settings file", "kivo.ini", nullptr,
+         [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }, "'kivo.ini' is not a regular file!"},
+        {"a FIFO as the marker", "marker.fifo", "crashFile = marker.fifo",
+         [](const std::string& p) { return mkfifo(p.c_str(), 0600); }, "crashfile 'marker.fifo' is not a regular file!"},
+        {"an endless device as the marker", "zero", "crashFile = zero",
+         [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }, "crashfile 'zero' is not a regular file!"},
+        {"a null device made here as the marker", "null", "crashFile = null",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
+         "crashfile 'null' is not a regular file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string special = InDir(c.special);
+        std::filesystem::remove(InDir("kivo.ini"));
+        if (c.settings != nullptr) WriteFile(InDir("kivo.ini"), c.settings);
+        if (c.make(special) != 0) {
+            std::printf("skipped, not permitted here: %s\n", c.name);
+            continue;
+        }
+        // Opening a FIFO would block until a writer comes: the deadline
+        // ends the probe instead.
+        const TRun run = TChild(program_, {"start", "exit"}, elsewhere_.path()).Finish(std::chrono::seconds(30));
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(PathType(special), TPathType::special);
+        EXPECT_FALSE(Exists(InDir("~kivo.temp")));
+        std::filesystem::remove(special);
+    }
 }
 
 // The run lines of one directory's "toc.txt" by the initial path of their

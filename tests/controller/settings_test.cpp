@@ -129,4 +129,16 @@ TEST_F(SettingsFileTest, ADefaultFileThatCannotBeWrittenWholeIsNotLeftBehind) {
     EXPECT_EQ(ReadFile("kivo.ini"), kDefaultFile);
 }
 
+TEST_F(SettingsFileTest, OnlyTheLinesWithinTheBoundAreRead) {
+    const std::string within = "maxLines = 7\r\n";
+    const std::string cut = "maxLines = 12345\r\n";
+    // The bound falls right after the "12" of the cut line.
+    const std::string padding = "# " + std::string(kSettingsFileBound - within.size() - 13 - 4, 'x') + "\r\n";
+    ASSERT_EQ(padding.size() + within.size() + cut.find("12") + 2, kSettingsFileBound);
+    WriteFile("kivo.ini", padding + within + cut + "logDir = beyond\r\n");
+    const TSettings settings = LoadSettings("kivo.ini", kExe);
+    EXPECT_EQ(settings.maxLines, 7);
+    EXPECT_EQ(settings.logDir, "log");
+}
+
 }  // namespace

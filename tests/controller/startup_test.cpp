@@ -225,4 +225,17 @@ TEST_F(StartupTest, ACrashEntryThatCannotBeWrittenIsNotCalledLogged) {
                                  kCrashLines + "\r\nThe error could not be logged in full/toc.txt");
 }
 
+TEST_F(StartupTest, AHugeMarkerIsQuotedOnlyUpToItsBound) {
+    std::filesystem::create_directory("log");
+    WriteFile("~kivo.temp", std::string(10 << 20, 'x'));
+    ASSERT_EQ(Start(), std::nullopt);
+    const std::string message = "A crash of the program started " + std::string(kCrashMarkerBound, 'x') +
+                                " has been discovered\r\n" + kCrashLines;
+    ASSERT_EQ(box_.texts.size(), 1u);
+    EXPECT_EQ(box_.texts[0], message + "\r\nThe error has been logged in log/toc.txt");
+    std::string entry = kStartStamp + ": "s + message + "\r\n";
+    entry.insert(entry.find('\n') + 1, "   ");
+    EXPECT_EQ(ReadFile("log/toc.txt"), entry);
+}
+
 }  // namespace
