@@ -1,5 +1,6 @@
 // Tests that watch a whole process: the program directory, the end hooks on
-// each way of ending, fatal errors and a controller that was killed.
+// each way of ending, fatal errors, a controller that was killed, special
+// files at start and two controllers that log into one directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
