@@ -38,8 +38,12 @@ void ProgramExit(int status) {
     std::exit(status);
 }
 
-void FatalError(const std::string& text) {
+void WriteToStandardError(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+void FatalError(const std::string& text) {
+    WriteToStandardError(text);
     ProgramExit(-1);
 }

@@ -27,6 +27,9 @@ TEndHooks& ProgramEndHooks();
 // Ends the process with the status (-1 becomes 255) after the end hooks.
 [[noreturn]] void ProgramExit(int status);
 
+// Writes the text to standard error as it is, at once.
+void WriteToStandardError(const std::string& text);
+
 // Writes the text to standard error, without a line end, and ends the
 // process with status -1 through ProgramExit.
 [[noreturn]] void FatalError(const std::string& text);

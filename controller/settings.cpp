@@ -60,15 +60,21 @@ TSettings LoadSettings(const std::string& settingsPath, const std::string& execu
     TSettings settings;
     settings.crashFile = DefaultCrashFile(executablePath);
     TTextReader reader;
-    if (reader.Open(settingsPath)) {
+    if (reader.Open(settingsPath, kSettingsFileBound)) {
         while (!reader.AtEnd()) ApplySettingLine(settings, reader.ReadLine());
         return settings;
     }
+    if (PathType(settingsPath) == TPathType::special) return settings;
     // A settings file that cannot be written leaves the defaults in force.
+    // One that could not be written whole is removed: it would be read as it
+    // stands at the next start and never be written again.
     TTextWriter writer;
-    if (writer.Open(settingsPath, TTextWriter::TMode::create)) {
-        for (const std::string& line : DefaultSettingsLines(settings, executablePath)) {
-            if (!writer.WriteLine(line)) break;
+    if (!writer.Open(settingsPath, TTextWriter::TMode::create)) return settings;
+    for (const std::string& line : DefaultSettingsLines(settings, executablePath)) {
+        if (!writer.WriteLine(line)) {
+            writer.Close();
+            DeleteFile(settingsPath);
+            break;
         }
     }
     return settings;

@@ -1,10 +1,14 @@
 // The controller's four settings and its settings file "kivo.ini".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 inline const char* const kSettingsFileName = "kivo.ini";
+// Bytes of the settings file that are read, far more than the default file
+// holds (eleven lines and the executable's path).
+inline constexpr size_t kSettingsFileBound = 1 << 20;
 
 struct TSettings {
     std::string logDir = "log";     // directory of the overview and log files
@@ -23,7 +27,10 @@ void ApplySettingLine(TSettings& settings, const std::string& line);
 
 // The settings at start-up: the defaults, with crashFile's from the
 // executable's path, overridden by the lines of the settings file at
-// `settingsPath`. When that file cannot be opened for reading, a new one is
-// written with the defaults and comments that document them; when that
-// fails too, the defaults are used all the same.
+// `settingsPath` within its first kSettingsFileBound bytes. When that file
+// cannot be opened for reading, a new one is written with the defaults and
+// comments that document them; when that fails too, the defaults are used
+// all the same, and a file that could not be written whole is deleted. A
+// special file at `settingsPath` is neither read nor written (the start-up
+// refuses it).
 TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath);

@@ -36,9 +36,15 @@ std::string IndentLines(const std::string& text) {
     return indented;
 }
 
+// A marker that could not be written whole is deleted: the next start would
+// report it as a crash.
 bool WriteCrashMarker(const std::string& crashFile, const std::string& stamp) {
     TTextWriter marker;
-    return marker.Open(crashFile, TTextWriter::TMode::create) && marker.WriteLine(stamp);
+    if (!marker.Open(crashFile, TTextWriter::TMode::create)) return false;
+    if (marker.WriteLine(stamp)) return true;
+    marker.Close();
+    DeleteFile(crashFile);
+    return false;
 }
 
 }  // namespace
@@ -64,6 +70,9 @@ void TControllerFiles::OnProgramEnd() {
 
 std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupServices& services) {
     TSettings& settings = files.settings;
+    if (PathType(kSettingsFileName) == TPathType::special) {
+        return std::string("'") + kSettingsFileName + "' is not a regular file!";
+    }
     settings = LoadSettings(kSettingsFileName, services.executablePath);
 
     settings.logDir = NormaliseLogDir(settings.logDir);
@@ -76,6 +85,7 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
             }
             break;
         case TPathType::file:
+        case TPathType::special:
             return "'" + settings.logDir + "' is not a directory!";
     }
 
@@ -89,13 +99,20 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
             break;
         case TPathType::directory:
             return "crashfile '" + settings.crashFile + "' is a directory!";
+        case TPathType::special:
+            // Never opened, never deleted: a device or FIFO may block the
+            // start-up, never end, or belong to the system.
+            return "crashfile '" + settings.crashFile + "' is not a regular file!";
         case TPathType::file: {
-            const std::optional<std::string> marker = ReadWholeTextFile(settings.crashFile);
+            const std::optional<std::string> marker = ReadWholeTextFile(settings.crashFile, kCrashMarkerBound);
             if (!marker) return "Error reading from stream";
             const std::string message = CrashMessage(Trim(*marker));
             // The entry is on disk before the box can hold the start-up.
-            files.tocStream.WriteLine(StampText(services.clock.Now()) + ": " + IndentLines(message));
-            services.messageBox.Show(message + "\r\nThe error has been logged in " + files.tocPath);
+            const bool logged =
+                files.tocStream.WriteLine(StampText(services.clock.Now()) + ": " + IndentLines(message));
+            services.messageBox.Show(message + (logged ? "\r\nThe error has been logged in "
+                                                       : "\r\nThe error could not be logged in ") +
+                                     files.tocPath);
             break;
         }
     }

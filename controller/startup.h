@@ -3,6 +3,7 @@
 // the previous start ended through the program's exit path.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "program.h"
 #include "settings.h"
 #include "text_files.h"
+
+// Bytes of a crash marker found at start that are read and quoted: far more
+// than the one stamp line that a start writes.
+inline constexpr size_t kCrashMarkerBound = 4096;
 
 // The log directory with "/" as its only separator, a drive or server prefix
 // completed ("C:logs" gives "C:/logs/", "\\server" gives "//server//") and
@@ -42,6 +47,7 @@ struct TStartupServices {
 // exists, opens "toc.txt" for appending, reports a crash marker left by an
 // earlier start in "toc.txt" and then in the message box, writes a new
 // marker with the stamp of this start and registers OnProgramEnd.
+// A settings file or marker that is no regular file is refused untouched.
 // Returns the text of a fatal error, in which case OnProgramEnd is not
 // registered and no new marker exists. The end hook refers to `files`, so
 // the program keeps it for the whole life of the process.

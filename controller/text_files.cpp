@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -11,12 +12,15 @@
 
 namespace {
 
-// Opens a file for reading; a directory counts as a failure.
+// Opens a regular file for reading. Anything else is refused before it is
+// opened; and should something else come to stand at the name in between,
+// opening without blocking keeps a FIFO from holding the program up.
 int OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (PathType(path) != TPathType::file) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return -1;
     }
@@ -75,7 +79,13 @@ TPathType PathType(const std::string& path) {
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     struct stat info {};
     if (probe.empty() || stat(probe.c_str(), &info) != 0) return TPathType::none;
-    return S_ISDIR(info.st_mode) ? TPathType::directory : TPathType::file;
+    if (S_ISDIR(info.st_mode)) return TPathType::directory;
+    return S_ISREG(info.st_mode) ? TPathType::file : TPathType::special;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
 }
 
 bool CreateDirectoryLevel(const std::string& path) {
@@ -95,17 +105,21 @@ std::string Trim(const std::string& text) {
 
 TTextReader::~TTextReader() { Close(); }
 
-bool TTextReader::Open(const std::string& path) {
+bool TTextReader::Open(const std::string& path, size_t maxBytes) {
     Close();
     const int fd = OpenForReading(path);
     if (fd < 0) return false;
     file_ = fdopen(fd, "rb");
-    if (file_ == nullptr) close(fd);
-    return file_ != nullptr;
+    if (file_ == nullptr) {
+        close(fd);
+        return false;
+    }
+    remaining_ = maxBytes;
+    return true;
 }
 
 bool TTextReader::AtEnd() {
-    if (file_ == nullptr) return true;
+    if (file_ == nullptr || remaining_ == 0) return true;
     const int c = std::getc(file_);
     if (c == EOF) return true;
     std::ungetc(c, file_);
@@ -115,10 +129,18 @@ bool TTextReader::AtEnd() {
 std::string TTextReader::ReadLine() {
     std::string line;
     if (file_ == nullptr) return line;
-    for (int c = std::getc(file_); c != EOF && c != '\n' && c != '\0'; c = std::getc(file_)) {
+    for (;;) {
+        if (remaining_ == 0) {
+            // The file goes on past the bound: the line's end lies beyond it.
+            if (std::getc(file_) != EOF) line.clear();
+            return line;
+        }
+        const int c = std::getc(file_);
+        if (c == EOF) return line;
+        --remaining_;
+        if (c == '\n' || c == '\0') return line;
         if (c != '\r') line += static_cast<char>(c);
     }
-    return line;
 }
 
 void TTextReader::Close() {
@@ -130,7 +152,18 @@ TTextWriter::~TTextWriter() { Close(); }
 
 bool TTextWriter::Open(const std::string& path, TMode mode) {
     Close();
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == TMode::append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    switch (mode) {
+        case TMode::create:
+            flags |= O_TRUNC;
+            break;
+        case TMode::createNew:
+            flags |= O_EXCL;
+            break;
+        case TMode::append:
+            flags |= O_APPEND;
+            break;
+    }
     fd_ = open(path.c_str(), flags, 0666);
     return fd_ >= 0;
 }
@@ -140,11 +173,27 @@ bool TTextWriter::WriteLine(const std::string& text) {
     // One write per line, so that lines of two processes appending to the
     // same file never interleave.
     const std::string line = text + "\r\n";
-    if (!WriteAll(fd_, line.data(), line.size())) return false;
+    size_t written = 0;
+    if (!WriteAll(fd_, line.data(), line.size(), written)) {
+        TakeBack(written);
+        return false;
+    }
     // A file whose last name is gone (its directory removed, say) takes
     // bytes that nobody will ever read.
     struct stat info {};
     return fstat(fd_, &info) == 0 && info.st_nlink > 0;
+}
+
+void TTextWriter::TakeBack(size_t bytes) {
+    if (bytes == 0) return;
+    // After a write the offset stands at the end of the bytes written, in
+    // append mode too. Only bytes that are still the last ones of the file
+    // are cut, so that a line another process has appended since stays.
+    const off_t end = lseek(fd_, 0, SEEK_CUR);
+    const off_t start = end - static_cast<off_t>(bytes);
+    struct stat info {};
+    if (start < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != end) return;
+    if (ftruncate(fd_, start) == 0) lseek(fd_, start, SEEK_SET);
 }
 
 void TTextWriter::Close() {
@@ -152,13 +201,13 @@ void TTextWriter::Close() {
     fd_ = -1;
 }
 
-std::optional<std::string> ReadWholeTextFile(const std::string& path) {
+std::optional<std::string> ReadWholeTextFile(const std::string& path, size_t maxBytes) {
     const int fd = OpenForReading(path);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+    while (bytes.size() < maxBytes) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             close(fd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller.h"
+#include "program.h"
 #include "share_display.h"
 #include "walk.h"
 
@@ -40,7 +41,16 @@ int64_t ReadCount(const std::string& text) {
 std::string NextLogFileName(const std::string& logDir) {
     for (int64_t k = 1;; ++k) {
         std::string name = logDir + "log" + std::to_string(k) + ".txt";
-        if (PathType(name) == TPathType::none) return name;
+        if (!PathExists(name)) return name;
+    }
+}
+
+bool CreateNextLogFile(TTextWriter& log, const std::string& logDir, std::string& name) {
+    for (;;) {
+        name = NextLogFileName(logDir);
+        if (log.Open(name, TTextWriter::TMode::createNew)) return true;
+        // Taken since it was chosen: the next free name is chosen anew.
+        if (!PathExists(name)) return false;
     }
 }
 
@@ -89,8 +99,11 @@ void TWorker::StopRun(const std::string& reason) {
     processFault_.clear();
     if (controller_.currentWorker == this) FillGUI();
     if (!problems.empty()) {
-        controller_.view.ReportError(problems + "\nWorker " + std::to_string(name) +
-                                     " has ended its run; its run line reads:\n" + runLine);
+        const std::string report =
+            problems + "\nWorker " + std::to_string(name) + " has ended its run; its run line reads:\n" + runLine;
+        // Also where the box is never seen: the program may be ending.
+        WriteToStandardError(report + "\n");
+        controller_.view.ReportError(report);
     }
 }
 
@@ -181,8 +194,8 @@ void TWorker::OutputLine(const std::string& line) {
     if (lines >= controller_.services.maxLines) {
         lines = 0;
         currentLog.Close();
-        const std::string name = NextLogFileName(controller_.services.logDir);
-        if (!currentLog.Open(name, TTextWriter::TMode::create)) {
+        std::string name;
+        if (!CreateNextLogFile(currentLog, controller_.services.logDir, name)) {
             logFault_ = "Failed to create the log file '" + name + "'.";
             return;
         }
@@ -214,8 +227,8 @@ void TWorker::START() {
     }
     // The log is opened before anything of the last run is replaced, so a
     // failure leaves the tab idle as it was; nothing has been read yet.
-    const std::string name = NextLogFileName(services.logDir);
-    if (!currentLog.Open(name, TTextWriter::TMode::create)) {
+    std::string name;
+    if (!CreateNextLogFile(currentLog, services.logDir, name)) {
         process->Kill();
         process.reset();
         view.ReportError("Failed to create the log file '" + name + "'. The run has not been started.");

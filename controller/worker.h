@@ -89,5 +89,13 @@ private:
 };
 
 // The name of a new log file: logDir + "log" + k + ".txt" with the lowest k
-// from 1 under which neither a file nor a directory exists.
+// from 1 under which nothing exists, not even a link that leads nowhere.
 std::string NextLogFileName(const std::string& logDir);
+
+// Creates a run's next log file, under the name NextLogFileName gives, and
+// only where nothing stands at the moment of creation: a log file is never
+// opened again or emptied. A name that is taken between the choice and the
+// creation (another controller in the same directory) is passed over for
+// the next free one. Sets `name` to the file created, or to the one that
+// could not be created, and gives whether it was.
+bool CreateNextLogFile(TTextWriter& log, const std::string& logDir, std::string& name);

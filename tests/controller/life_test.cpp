@@ -241,4 +241,39 @@ TEST_F(LifeRunsTest, AKilledControllerLeavesItsMarkerAndNoWorkerComputesOn) {
     EXPECT_EQ(ReadFile(In("log/toc.txt")), "");
 }
 
+// The overview file of a disk that is full: the runs end as closed, and
+// each run line goes to standard error with what failed.
+class LifeRunsOnAFullDiskTest : public LifeRunsTest {
+protected:
+    void SetUp() override {
+        if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
+        LifeRunsTest::SetUp();
+        // Also run in the child of the death test, where it is there already.
+        std::error_code ignored;
+        std::filesystem::create_directory(In("log"), ignored);
+        std::filesystem::create_symlink("/dev/full", In("log/toc.txt"), ignored);
+    }
+    void ExpectRunsClosedAndNoMarker() {
+        EXPECT_EQ(ReadFile(In("log/log1.txt")), "E;EN;7;1\r\n# closed\r\n");
+        EXPECT_EQ(ReadFile(In("log/log2.txt")), "S;SN;7;1\r\n# closed\r\n");
+        EXPECT_FALSE(Exists(In("~controller_gui_tests.temp")));
+    }
+    static constexpr const char* kLostRunLines =
+        "Failed to write to 'log/toc\\.txt'\\.\nWorker 1 has ended its run; its run line reads:\n"
+        "[^\n]* E-EN \\(log/log1\\.txt\\) \\[closed\\]: 7\n.*"
+        "Failed to write to 'log/toc\\.txt'\\.\nWorker 2 has ended its run; its run line reads:\n"
+        "[^\n]* S-SN \\(log/log2\\.txt\\) \\[closed\\]: 7\n";
+};
+
+TEST_F(LifeRunsOnAFullDiskTest, TheCloseBoxWritesTheLostRunLinesToStandardError) {
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow& window) { window.close(); }), testing::ExitedWithCode(0),
+                kLostRunLines);
+    ExpectRunsClosedAndNoMarker();
+}
+
+TEST_F(LifeRunsOnAFullDiskTest, SigtermWritesTheLostRunLinesToStandardError) {
+    EXPECT_EXIT(RunTwoRunsThen([](TMainWindow&) { raise(SIGTERM); }), testing::ExitedWithCode(0), kLostRunLines);
+    ExpectRunsClosedAndNoMarker();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "test_support.h"
@@ -110,6 +111,34 @@ TEST_F(SettingsFileTest, UnwritableFileLeavesTheDefaults) {
     std::filesystem::create_directory("kivo.ini");
     ExpectDefaults(LoadSettings("kivo.ini", kExe));
     EXPECT_TRUE(std::filesystem::is_directory("kivo.ini"));
+}
+
+TEST_F(SettingsFileTest, ADefaultFileThatCannotBeWrittenWholeIsNotLeftBehind) {
+    // Room for no byte, for a few lines, and for all but the last line.
+    for (const rlim_t room : {rlim_t{0}, rlim_t{100}, rlim_t{std::strlen(kDefaultFile) - 5}}) {
+        SCOPED_TRACE(room);
+        {
+            const TFileSizeLimit full(room);
+            ASSERT_TRUE(full.active());
+            ExpectDefaults(LoadSettings("kivo.ini", kExe));
+        }
+        EXPECT_FALSE(Exists("kivo.ini"));
+    }
+    // With room again, the next start writes it whole.
+    ExpectDefaults(LoadSettings("kivo.ini", kExe));
+    EXPECT_EQ(ReadFile("kivo.ini"), kDefaultFile);
+}
+
+TEST_F(SettingsFileTest, OnlyTheLinesWithinTheBoundAreRead) {
+    const std::string within = "maxLines = 7\r\n";
+    const std::string cut = "maxLines = 12345\r\n";
+    // The bound falls right after the "12" of the cut line.
+    const std::string padding = "# " + std::string(kSettingsFileBound - within.size() - 13 - 4, 'x') + "\r\n";
+    ASSERT_EQ(padding.size() + within.size() + cut.find("12") + 2, kSettingsFileBound);
+    WriteFile("kivo.ini", padding + within + cut + "logDir = beyond\r\n");
+    const TSettings settings = LoadSettings("kivo.ini", kExe);
+    EXPECT_EQ(settings.maxLines, 7);
+    EXPECT_EQ(settings.logDir, "log");
 }
 
 }  // namespace

@@ -186,4 +186,56 @@ TEST_F(StartupTest, FatalErrorsComeBeforeAnyNewMarkerOrEndHook) {
     EXPECT_TRUE(box_.texts.empty());
 }
 
+TEST_F(StartupTest, AStartRefusedOnAFullDiskLeavesNoMarkerAndNoSettingsFile) {
+    std::filesystem::create_directory("log");
+    WriteFile("~kivo.temp", "04 Mar 2013 10:00:00\r\n");
+    {
+        // Less room than the marker's one line takes.
+        const TFileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_EQ(Start(), "Failed to write crashfile '~kivo.temp'");
+    }
+    // The old marker is reported, but its entry did not fit.
+    ASSERT_EQ(box_.texts.size(), 1u);
+    const std::string& text = box_.texts[0];
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "The error could not be logged in log/toc.txt");
+    EXPECT_EQ(ReadFile("log/toc.txt"), "");
+    EXPECT_FALSE(Exists("~kivo.temp"));
+    EXPECT_FALSE(Exists("kivo.ini"));
+
+    // With room again, the next start finds no crash and writes both whole.
+    TControllerFiles next;
+    ASSERT_EQ(Start(next), std::nullopt);
+    EXPECT_EQ(box_.texts.size(), 1u);
+    EXPECT_EQ(ReadFile("~kivo.temp"), "05 Mar 2013 14:08:59\r\n");
+    const std::string settingsFile = ReadFile("kivo.ini");
+    EXPECT_EQ(settingsFile.substr(settingsFile.rfind("\r\ncrashFile")), "\r\ncrashFile = ~kivo.temp\r\n");
+}
+
+TEST_F(StartupTest, ACrashEntryThatCannotBeWrittenIsNotCalledLogged) {
+    if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
+    // Not in log/, which the box reads from.
+    WriteFile("kivo.ini", "logDir = full");
+    std::filesystem::create_directory("full");
+    std::filesystem::create_symlink("/dev/full", "full/toc.txt");
+    WriteFile("~kivo.temp", "04 Mar 2013 10:00:00\r\n");
+    ASSERT_EQ(Start(), std::nullopt);
+    ASSERT_EQ(box_.texts.size(), 1u);
+    EXPECT_EQ(box_.texts[0], "A crash of the program started 04 Mar 2013 10:00:00 has been discovered\r\n"s +
+                                 kCrashLines + "\r\nThe error could not be logged in full/toc.txt");
+}
+
+TEST_F(StartupTest, AHugeMarkerIsQuotedOnlyUpToItsBound) {
+    std::filesystem::create_directory("log");
+    WriteFile("~kivo.temp", std::string(10 << 20, 'x'));
+    ASSERT_EQ(Start(), std::nullopt);
+    const std::string message = "A crash of the program started " + std::string(kCrashMarkerBound, 'x') +
+                                " has been discovered\r\n" + kCrashLines;
+    ASSERT_EQ(box_.texts.size(), 1u);
+    EXPECT_EQ(box_.texts[0], message + "\r\nThe error has been logged in log/toc.txt");
+    std::string entry = kStartStamp + ": "s + message + "\r\n";
+    entry.insert(entry.find('\n') + 1, "   ");
+    EXPECT_EQ(ReadFile("log/toc.txt"), entry);
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -16,7 +19,7 @@ using TextFilesTest = TInTempDirTest;
 
 std::vector<std::string> ReadAllLines(const std::string& path) {
     TTextReader reader;
-    EXPECT_TRUE(reader.Open(path));
+    EXPECT_TRUE(reader.Open(path, SIZE_MAX));
     std::vector<std::string> lines;
     while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
     return lines;
@@ -46,8 +49,8 @@ TEST_F(TextFilesTest, ReaderSplitsLinesAtLfZeroByteAndEndAndDropsEveryCr) {
 TEST_F(TextFilesTest, ReaderFailsOnMissingFileAndDirectory) {
     std::filesystem::create_directory("dir");
     TTextReader reader;
-    EXPECT_FALSE(reader.Open("missing.txt"));
-    EXPECT_FALSE(reader.Open("dir"));
+    EXPECT_FALSE(reader.Open("missing.txt", SIZE_MAX));
+    EXPECT_FALSE(reader.Open("dir", SIZE_MAX));
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(reader.ReadLine(), "");
 }
@@ -104,11 +107,11 @@ TEST_F(TextFilesTest, WholeTextFileHonoursByteOrderMarks) {
     };
     for (const Case& c : cases) {
         WriteFile("text.txt", c.bytes);
-        EXPECT_EQ(ReadWholeTextFile("text.txt"), c.text) << c.name;
+        EXPECT_EQ(ReadWholeTextFile("text.txt", SIZE_MAX), c.text) << c.name;
     }
     std::filesystem::create_directory("dir");
-    EXPECT_EQ(ReadWholeTextFile("missing.txt"), std::nullopt);
-    EXPECT_EQ(ReadWholeTextFile("dir"), std::nullopt);
+    EXPECT_EQ(ReadWholeTextFile("missing.txt", SIZE_MAX), std::nullopt);
+    EXPECT_EQ(ReadWholeTextFile("dir", SIZE_MAX), std::nullopt);
 }
 
 TEST_F(TextFilesTest, PathTypeIgnoresTrailingSlashes) {
@@ -167,6 +170,108 @@ TEST(ClockTest, SystemClockGivesAPlausibleLocalTime) {
     EXPECT_TRUE(now.month >= 1 && now.month <= 12);
     EXPECT_TRUE(now.day >= 1 && now.day <= 31);
     EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
+}
+
+TEST_F(TextFilesTest, ALineThatTheFileTakesOnlyInPartIsTakenBack) {
+    struct Case {
+        const char* name;
+        TTextWriter::TMode mode;
+        rlim_t room;  // bytes that still fit after the first line
+    };
+    const Case cases[] = {
+        {"appending, a fragment fits", TTextWriter::TMode::append, 6},
+        {"appending, nothing fits", TTextWriter::TMode::append, 0},
+        {"a new file, a fragment fits", TTextWriter::TMode::create, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("out.txt");
+        TTextWriter writer;
+        ASSERT_TRUE(writer.Open("out.txt", c.mode));
+        ASSERT_TRUE(writer.WriteLine("first line"));
+        {
+            const TFileSizeLimit full(12 + c.room);
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(writer.WriteLine("14 Dec 2026 10:00:00 - 14 Dec 2026 10:05:00 E-ES (log/log1.txt)"));
+            EXPECT_EQ(ReadFile("out.txt"), "first line\r\n");
+        }
+        // Once there is room again, the next line follows the last whole one.
+        ASSERT_TRUE(writer.WriteLine("next"));
+        EXPECT_EQ(ReadFile("out.txt"), "first line\r\nnext\r\n");
+    }
+}
+
+TEST_F(TextFilesTest, AFullDeviceTakesNoLine) {
+    if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
+    TTextWriter writer;
+    ASSERT_TRUE(writer.Open("/dev/full", TTextWriter::TMode::append));
+    EXPECT_FALSE(writer.WriteLine("a line"));
+}
+
+TEST_F(TextFilesTest, CreateNewNeverOpensWhatStandsAtTheName) {
+    WriteFile("kept.txt", "kept\r\n");
+    std::filesystem::create_directory("dir");
+    std::filesystem::create_symlink("target.txt", "link.txt");
+    TTextWriter writer;
+    for (const char* taken : {"kept.txt", "dir", "link.txt"}) {
+        EXPECT_FALSE(writer.Open(taken, TTextWriter::TMode::createNew)) << taken;
+        EXPECT_FALSE(writer.IsOpen());
+    }
+    EXPECT_EQ(ReadFile("kept.txt"), "kept\r\n");
+    EXPECT_FALSE(Exists("target.txt"));
+    ASSERT_TRUE(writer.Open("new.txt", TTextWriter::TMode::createNew));
+    ASSERT_TRUE(writer.WriteLine("new"));
+    EXPECT_EQ(ReadFile("new.txt"), "new\r\n");
+}
+
+TEST_F(TextFilesTest, OnlyARegularFileIsAFile) {
+    WriteFile("file", "x");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero");
+    std::filesystem::create_symlink("file", "link");
+    std::filesystem::create_symlink("nowhere", "dangling");
+    EXPECT_EQ(PathType("file"), TPathType::file);
+    EXPECT_EQ(PathType("link"), TPathType::file);
+    EXPECT_EQ(PathType("fifo"), TPathType::special);
+    EXPECT_EQ(PathType("zero"), TPathType::special);
+    EXPECT_EQ(PathType("/dev/null"), TPathType::special);
+    EXPECT_EQ(PathType("dangling"), TPathType::none);
+    EXPECT_TRUE(PathExists("dangling"));
+    EXPECT_TRUE(PathExists("fifo"));
+    EXPECT_FALSE(PathExists("missing"));
+
+    // An endless device is not read, however much may be read.
+    TTextReader reader;
+    EXPECT_FALSE(reader.Open("zero", SIZE_MAX));
+    EXPECT_EQ(ReadWholeTextFile("zero", 10), std::nullopt);
+}
+
+TEST_F(TextFilesTest, ReadingStopsAtTheBoundAndDropsALineThatItCuts) {
+    struct Case {
+        size_t bound;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {11, {"abc", "def", "ghi"}},  // the whole file
+        {10, {"abc", "def"}},         // "gh" of the last line
+        {8, {"abc", "def"}},          // up to a line end
+        {7, {"abc"}},                 // "def" without its end
+        {2, {}},
+        {0, {}},
+    };
+    WriteFile("in.txt", "abc\ndef\nghi");
+    for (const Case& c : cases) {
+        TTextReader reader;
+        ASSERT_TRUE(reader.Open("in.txt", c.bound));
+        std::vector<std::string> lines;
+        while (!reader.AtEnd()) {
+            const std::string line = reader.ReadLine();
+            if (!line.empty()) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines) << "bound " << c.bound;
+    }
+    WriteFile("text.txt", "\xEF\xBB\xBF" "abcdef");
+    EXPECT_EQ(ReadWholeTextFile("text.txt", 7), "abcd");
 }
 
 }  // namespace
