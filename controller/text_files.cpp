@@ -1,5 +1,6 @@
 #include "text_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,21 @@ TPathType PathType(const std::string& path) {
 bool PathExists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& path) {
+    DIR* dir = opendir(path.empty() ? "." : path.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const bool complete = errno == 0;
+    closedir(dir);
+    if (!complete) return std::nullopt;
+    return names;
 }
 
 bool CreateDirectoryLevel(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A file is a regular file; anything else that exists and is no directory
 // (a device, a FIFO, a socket) is special: it may block whoever opens it,
@@ -19,6 +20,10 @@ TPathType PathType(const std::string& path);
 // Whether anything stands at the name itself, a link that leads nowhere
 // included.
 bool PathExists(const std::string& path);
+
+// The names in a directory, "." and ".." left out; nothing when it cannot
+// be read.
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& path);
 
 // Creates one directory level (a missing parent is not created). True when a
 // directory stands at the path afterwards, also one that was there before.

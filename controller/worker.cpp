@@ -36,12 +36,44 @@ int64_t ReadCount(const std::string& text) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
+// k for a name "log" + k + ".txt", k written in decimal without leading
+// zeros, from 1.
+std::optional<uint64_t> LogFileNumber(const std::string& name) {
+    const std::string prefix = "log";
+    const std::string suffix = ".txt";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits[0] == '0' || digits.size() > 18) return std::nullopt;
+    uint64_t k = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        k = k * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return k;
+}
+
 }  // namespace
 
 std::string NextLogFileName(const std::string& logDir) {
-    for (int64_t k = 1;; ++k) {
-        std::string name = logDir + "log" + std::to_string(k) + ".txt";
-        if (!PathExists(name)) return name;
+    const auto nameOf = [&logDir](uint64_t k) { return logDir + "log" + std::to_string(k) + ".txt"; };
+    // One reading of the directory instead of a look-up per number: a run
+    // that starts a file per line beside thousands of log files would spend
+    // most of each tick on the names otherwise.
+    if (const std::optional<std::vector<std::string>> names = DirectoryNames(logDir)) {
+        // The lowest free number is at most one above the number of log files.
+        std::vector<bool> taken(names->size() + 1, false);
+        for (const std::string& name : *names) {
+            const std::optional<uint64_t> k = LogFileNumber(name);
+            if (k && *k <= taken.size()) taken[*k - 1] = true;
+        }
+        const auto free = std::find(taken.begin(), taken.end(), false);
+        return nameOf(static_cast<uint64_t>(free - taken.begin()) + 1);
+    }
+    for (uint64_t k = 1;; ++k) {
+        if (!PathExists(nameOf(k))) return nameOf(k);
     }
 }
 
