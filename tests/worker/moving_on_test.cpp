@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -167,19 +166,15 @@ std::string LongRejectedStart(int32_t size, size_t letters) {
     return p;
 }
 
-// Before, each next walk was a full set-up, and this start took minutes.
-// The bound is generous: a few set-ups of the field take milliseconds.
-TEST(MovingOn, LongRejectedStartIsSetUpInAboutOneSetUp) {
+// How long its set-up takes is measured by bench_search
+// (setup/rejected_100000_letters_1000x1000).
+TEST(MovingOn, LongRejectedStartMovesOnToTheNextWalk) {
     WorkerShare share;
     share.fieldSize = 1000;
     share.startDirections = Codes(LongRejectedStart(1000, 100000));
     share.endDirections = Codes("W");
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(InitEngine(share), 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(DirectionsToPath(share.startDirections), "SS");
-    EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace
