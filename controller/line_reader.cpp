@@ -6,7 +6,9 @@ void TLineReader::BeginRound(TWorkerProcess& process) { allowance_ = process.Wai
 
 std::optional<std::string> TLineReader::ReadLine(TWorkerProcess& process) {
     // Bytes are taken from the process only as far as the buffer has room,
-    // so an unfinished line never holds more than kCapacity bytes here.
+    // so an unfinished line never holds more than kCapacity bytes here, and
+    // one byte more while a CR at the end of a full buffer waits to learn
+    // whether an LF follows it.
     size_t searched = 0;
     for (;;) {
         const size_t end = pending_.find('\n', searched);
@@ -20,18 +22,18 @@ std::optional<std::string> TLineReader::ReadLine(TWorkerProcess& process) {
             if (endOfPiece) continue;
             return line;
         }
-        if (pending_.size() >= kCapacity) {
-            // A CR at the end of a full buffer may begin the line's CR LF: it
-            // waits for the byte after it.
-            const size_t cut = pending_.back() == '\r' ? kCapacity - 1 : kCapacity;
-            std::string piece = pending_.substr(0, cut);
-            pending_.erase(0, cut);
+        const bool full = pending_.size() >= kCapacity;
+        // A full buffer is a piece, unless its last byte is a CR that the
+        // next byte may make the line's CR LF.
+        if (pending_.size() > kCapacity || (full && pending_.back() != '\r')) {
+            std::string piece = pending_.substr(0, kCapacity);
+            pending_.erase(0, kCapacity);
             afterPiece_ = true;
             return piece;
         }
         searched = pending_.size();
         if (allowance_ == 0) return std::nullopt;
-        const std::string more = process.Read(std::min(allowance_, kCapacity - pending_.size()));
+        const std::string more = process.Read(full ? 1 : std::min(allowance_, kCapacity - pending_.size()));
         if (more.empty()) {
             allowance_ = 0;
             return std::nullopt;

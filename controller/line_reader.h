@@ -21,10 +21,11 @@ public:
     // The next complete line of the round without its LF or CR LF, each byte
     // one character (an empty line is a line), or nothing when no complete
     // line is left in the round. A line that fills the whole buffer before
-    // its end comes is handed out in pieces of kCapacity bytes, so that
-    // nothing is lost and memory stays bounded whatever the process writes;
-    // the line end that follows a piece ends that piece's line and gives no
-    // line of its own.
+    // its end comes is handed out in pieces of exactly kCapacity bytes, so
+    // that nothing is lost and memory stays bounded whatever the process
+    // writes; the line end that follows a piece ends that piece's line and
+    // gives no line of its own, and a CR LF whose CR would be a piece's last
+    // byte ends the line before it.
     std::optional<std::string> ReadLine(TWorkerProcess& process);
     // Once the process has ended and the round has given its last line: the
     // bytes of a last line whose end never came, if there are any.

@@ -88,8 +88,10 @@ TEST(LineReaderTest, ALongLineComesInPiecesAndItsEndEndsTheLastPiece) {
         {"twice full, CR LF", x + x + "\r\n", {x, x}},
         {"one byte over", x + "y\r\n", {x, "y"}},
         {"ten bytes over twice", x + x + "0123456789\r\n", {x, x, "0123456789"}},
-        {"a CR inside the line at the end of a piece", x.substr(1) + "\ry\r\n", {x.substr(1), "\ry"}},
-        {"a CR inside the line at the end of a piece, then its end", x.substr(1) + "\r\r\n", {x.substr(1), "\r"}},
+        {"a CR LF across the end of a piece", x.substr(1) + "\r\n", {x.substr(1)}},
+        {"a CR inside the line at the end of a piece", x.substr(1) + "\ry\r\n", {x.substr(1) + "\r", "y"}},
+        {"a CR inside the line at the end of a piece, then its end", x.substr(1) + "\r\r\n", {x.substr(1) + "\r"}},
+        {"a CR at the end of the second piece", x + x.substr(1) + "\rz\n", {x, x.substr(1) + "\r", "z"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,14 +105,28 @@ TEST(LineReaderTest, ALongLineComesInPiecesAndItsEndEndsTheLastPiece) {
     }
 }
 
-TEST(LineReaderTest, AFullPieceWhoseEndComesLaterGivesNoEmptyLine) {
+TEST(LineReaderTest, ACrThatFillsTheBufferWaitsForTheByteAfterIt) {
     const size_t n = TLineReader::kCapacity;
-    TLineReader reader;
-    TPipe pipe;
-    pipe.waiting = std::string(n - 1, 'x') + "\r";
-    EXPECT_EQ(ReadRound(reader, pipe), (Lines{std::string(n - 1, 'x')}));
-    pipe.waiting = "\nS;E;7;1\r\n";
-    EXPECT_EQ(ReadRound(reader, pipe), (Lines{"S;E;7;1"}));
+    const std::string x(n - 1, 'x');
+    struct Case {
+        const char* name;
+        std::string after;  // what comes in the next round
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"an LF: the line's end", "\nS;E;7;1\r\n", {x, "S;E;7;1"}},
+        {"another byte: a piece that holds the CR", "abc\r\n", {x + "\r", "abc"}},
+        {"another CR: a piece that holds the CR, and its line's end", "\r\nS;E;7;1\r\n", {x + "\r", "S;E;7;1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLineReader reader;
+        TPipe pipe;
+        pipe.waiting = x + "\r";
+        EXPECT_EQ(ReadRound(reader, pipe), Lines{});
+        pipe.waiting = c.after;
+        EXPECT_EQ(ReadRound(reader, pipe), c.lines);
+    }
 }
 
 TEST(LineReaderTest, TheRestOfAnEndedProcessIsItsLastLine) {
@@ -125,7 +141,8 @@ TEST(LineReaderTest, TheRestOfAnEndedProcessIsItsLastLine) {
         {"nothing after the last line end", "a\r\n", {"a"}, std::nullopt},
         {"a last line without its end", "a\r\nS;E;7;1", {"a"}, "S;E;7;1"},
         {"a last line with half its end", "a\r\nS;E;7;1\r", {"a"}, "S;E;7;1"},
-        {"a full piece and half its end", std::string(n - 1, 'x') + "\r", {std::string(n - 1, 'x')}, std::nullopt},
+        {"a full buffer and half its end", std::string(n - 1, 'x') + "\r", {}, std::string(n - 1, 'x')},
+        {"a piece and a line end", std::string(n, 'x') + "\r\n", {std::string(n, 'x')}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
