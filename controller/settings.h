@@ -31,6 +31,6 @@ void ApplySettingLine(TSettings& settings, const std::string& line);
 // cannot be opened for reading, a new one is written with the defaults and
 // comments that document them; when that fails too, the defaults are used
 // all the same, and a file that could not be written whole is deleted. A
-// special file at `settingsPath` is neither read nor written (the start-up
-// refuses it).
+// special file or a directory at `settingsPath` is neither read nor written
+// (the start-up refuses both).
 TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath);

@@ -70,7 +70,9 @@ void TControllerFiles::OnProgramEnd() {
 
 std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupServices& services) {
     TSettings& settings = files.settings;
-    if (PathType(kSettingsFileName) == TPathType::special) {
+    // Only a regular file, or nothing, stands at the settings file's name: a
+    // directory there would leave the settings silently at their defaults.
+    if (const TPathType type = PathType(kSettingsFileName); type == TPathType::special || type == TPathType::directory) {
         return std::string("'") + kSettingsFileName + "' is not a regular file!";
     }
     settings = LoadSettings(kSettingsFileName, services.executablePath);
@@ -90,6 +92,8 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
     }
 
     files.tocPath = settings.logDir + "toc.txt";
+    // Never opened: a FIFO would hold the start-up until a reader comes.
+    if (PathType(files.tocPath) == TPathType::special) return "'" + files.tocPath + "' is not a regular file!";
     if (!files.tocStream.Open(files.tocPath, TTextWriter::TMode::append)) {
         return "Failed to open '" + files.tocPath + "'";
     }

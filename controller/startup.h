@@ -47,7 +47,8 @@ struct TStartupServices {
 // exists, opens "toc.txt" for appending, reports a crash marker left by an
 // earlier start in "toc.txt" and then in the message box, writes a new
 // marker with the stamp of this start and registers OnProgramEnd.
-// A settings file or marker that is no regular file is refused untouched.
+// A settings file, overview file or marker that is a FIFO or a device, or a
+// settings file that is a directory, is refused untouched.
 // Returns the text of a fatal error, in which case OnProgramEnd is not
 // registered and no new marker exists. The end hook refers to `files`, so
 // the program keeps it for the whole life of the process.

@@ -180,8 +180,16 @@ bool TTextWriter::Open(const std::string& path, TMode mode) {
             flags |= O_APPEND;
             break;
     }
-    fd_ = open(path.c_str(), flags, 0666);
-    return fd_ >= 0;
+    // Opening without blocking keeps a FIFO without a reader from holding
+    // the program up; only a regular file is kept open.
+    fd_ = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd_ < 0) return false;
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Close();
+        return false;
+    }
+    return true;
 }
 
 bool TTextWriter::WriteLine(const std::string& text) {

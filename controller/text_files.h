@@ -76,6 +76,8 @@ public:
     TTextWriter& operator=(const TTextWriter&) = delete;
     ~TTextWriter();
 
+    // False when the file cannot be opened or is no regular file; opening
+    // never blocks, and a FIFO or device is never kept open.
     bool Open(const std::string& path, TMode mode);
     bool IsOpen() const { return fd_ >= 0; }
     // The bytes of the text as they are, then CR LF. False when not open,

@@ -201,17 +201,28 @@ TEST_F(ControllerProcessTest, SpecialFilesAreRefusedWithoutBeingOpenedOrDeleted)
         std::function<int(const std::string&)> make;  // 0 when the special file has been made
         const char* error;
     };
+    const auto fifo = [](const std::string& p) { return mkfifo(p.c_str(), 0600); };
+    // Devices are made in the test's own directory.
+    const auto zero = [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)); };
+    const auto null = [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); };
+    const auto directory = [](const std::string& p) { return mkdir(p.c_str(), 0700); };
+    const auto inLog = [](std::function<int(const std::string&)> make) {
+        return [make](const std::string& p) {
+            std::filesystem::create_directory(std::filesystem::path(p).parent_path());
+            return make(p);
+        };
+    };
     const Case cases[] = {
-        {"a FIFO as the settings file", "kivo.ini", nullptr, [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
-         "'kivo.ini' is not a regular file!"},
-        {"an endless device as the settings file", "kivo.ini", nullptr,
-         [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }, "'kivo.ini' is not a regular file!"},
-        {"a FIFO as the marker", "marker.fifo", "crashFile = marker.fifo",
-         [](const std::string& p) { return mkfifo(p.c_str(), 0600); }, "crashfile 'marker.fifo' is not a regular file!"},
-        {"an endless device as the marker", "zero", "crashFile = zero",
-         [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }, "crashfile 'zero' is not a regular file!"},
-        {"a null device made here as the marker", "null", "crashFile = null",
-         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
+        {"a FIFO as the settings file", "kivo.ini", nullptr, fifo, "'kivo.ini' is not a regular file!"},
+        {"an endless device as the settings file", "kivo.ini", nullptr, zero, "'kivo.ini' is not a regular file!"},
+        {"a directory as the settings file", "kivo.ini", nullptr, directory, "'kivo.ini' is not a regular file!"},
+        {"a FIFO as the overview file", "log/toc.txt", "", inLog(fifo), "'log/toc.txt' is not a regular file!"},
+        {"a null device made here as the overview file", "log/toc.txt", "", inLog(null),
+         "'log/toc.txt' is not a regular file!"},
+        {"a FIFO as the marker", "marker.fifo", "crashFile = marker.fifo", fifo,
+         "crashfile 'marker.fifo' is not a regular file!"},
+        {"an endless device as the marker", "zero", "crashFile = zero", zero, "crashfile 'zero' is not a regular file!"},
+        {"a null device made here as the marker", "null", "crashFile = null", null,
          "crashfile 'null' is not a regular file!"},
     };
     for (const Case& c : cases) {
@@ -229,7 +240,7 @@ TEST_F(ControllerProcessTest, SpecialFilesAreRefusedWithoutBeingOpenedOrDeleted)
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.err, c.error);
-        EXPECT_EQ(PathType(special), TPathType::special);
+        EXPECT_NE(PathType(special), TPathType::file);
         EXPECT_FALSE(Exists(InDir("~kivo.temp")));
         std::filesystem::remove(special);
     }

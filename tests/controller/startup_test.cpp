@@ -213,16 +213,22 @@ TEST_F(StartupTest, AStartRefusedOnAFullDiskLeavesNoMarkerAndNoSettingsFile) {
 }
 
 TEST_F(StartupTest, ACrashEntryThatCannotBeWrittenIsNotCalledLogged) {
-    if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
-    // Not in log/, which the box reads from.
-    WriteFile("kivo.ini", "logDir = full");
-    std::filesystem::create_directory("full");
-    std::filesystem::create_symlink("/dev/full", "full/toc.txt");
+    WriteFile("kivo.ini", "");
+    std::filesystem::create_directory("log");
+    // The overview file has room for less than the entry; the new marker fits.
+    const std::string earlier = std::string(100, 'x') + "\r\n";
+    WriteFile("log/toc.txt", earlier);
     WriteFile("~kivo.temp", "04 Mar 2013 10:00:00\r\n");
-    ASSERT_EQ(Start(), std::nullopt);
+    {
+        const TFileSizeLimit full(earlier.size() + 50);
+        ASSERT_TRUE(full.active());
+        ASSERT_EQ(Start(), std::nullopt);
+    }
     ASSERT_EQ(box_.texts.size(), 1u);
     EXPECT_EQ(box_.texts[0], "A crash of the program started 04 Mar 2013 10:00:00 has been discovered\r\n"s +
-                                 kCrashLines + "\r\nThe error could not be logged in full/toc.txt");
+                                 kCrashLines + "\r\nThe error could not be logged in log/toc.txt");
+    EXPECT_EQ(ReadFile("log/toc.txt"), earlier);
+    EXPECT_EQ(ReadFile("~kivo.temp"), "05 Mar 2013 14:08:59\r\n");
 }
 
 TEST_F(StartupTest, AHugeMarkerIsQuotedOnlyUpToItsBound) {

@@ -76,12 +76,6 @@ private:
     bool active_ = false;
 };
 
-// "/dev/full": every write fails, as on a full disk.
-inline bool HaveFullDevice() {
-    struct stat info {};
-    return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 // A test that runs in its own empty directory, made current for its duration.
 class TInTempDirTest : public testing::Test {
 protected:

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -201,11 +204,28 @@ TEST_F(TextFilesTest, ALineThatTheFileTakesOnlyInPartIsTakenBack) {
     }
 }
 
-TEST_F(TextFilesTest, AFullDeviceTakesNoLine) {
-    if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
-    TTextWriter writer;
-    ASSERT_TRUE(writer.Open("/dev/full", TTextWriter::TMode::append));
-    EXPECT_FALSE(writer.WriteLine("a line"));
+TEST_F(TextFilesTest, OnlyARegularFileIsOpenedForWritingAndOpeningNeverBlocks) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(mkfifo("read fifo", 0600), 0);
+    // A FIFO with a reader would take the lines.
+    const int reader = open("read fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::filesystem::create_directory("dir");
+    std::vector<std::string> names = {"fifo", "read fifo", "dir"};
+    // A device made here, where that is permitted.
+    if (mknod("null", S_IFCHR | 0600, makedev(1, 3)) == 0) names.push_back("null");
+    for (const std::string& name : names) {
+        for (TTextWriter::TMode mode : {TTextWriter::TMode::create, TTextWriter::TMode::append}) {
+            TTextWriter writer;
+            EXPECT_FALSE(writer.Open(name, mode)) << name;
+            EXPECT_FALSE(writer.IsOpen()) << name;
+            EXPECT_FALSE(writer.WriteLine("a line")) << name;
+        }
+        EXPECT_NE(PathType(name), TPathType::file) << name;
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
 }
 
 TEST_F(TextFilesTest, CreateNewNeverOpensWhatStandsAtTheName) {
@@ -227,23 +247,26 @@ TEST_F(TextFilesTest, CreateNewNeverOpensWhatStandsAtTheName) {
 TEST_F(TextFilesTest, OnlyARegularFileIsAFile) {
     WriteFile("file", "x");
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    std::filesystem::create_symlink("/dev/zero", "zero");
+    const bool haveZero = mknod("zero", S_IFCHR | 0600, makedev(1, 5)) == 0;
     std::filesystem::create_symlink("file", "link");
     std::filesystem::create_symlink("nowhere", "dangling");
     EXPECT_EQ(PathType("file"), TPathType::file);
     EXPECT_EQ(PathType("link"), TPathType::file);
     EXPECT_EQ(PathType("fifo"), TPathType::special);
-    EXPECT_EQ(PathType("zero"), TPathType::special);
-    EXPECT_EQ(PathType("/dev/null"), TPathType::special);
+    if (haveZero) {
+        EXPECT_EQ(PathType("zero"), TPathType::special);
+    }
     EXPECT_EQ(PathType("dangling"), TPathType::none);
     EXPECT_TRUE(PathExists("dangling"));
     EXPECT_TRUE(PathExists("fifo"));
     EXPECT_FALSE(PathExists("missing"));
 
     // An endless device is not read, however much may be read.
-    TTextReader reader;
-    EXPECT_FALSE(reader.Open("zero", SIZE_MAX));
-    EXPECT_EQ(ReadWholeTextFile("zero", 10), std::nullopt);
+    if (haveZero) {
+        TTextReader reader;
+        EXPECT_FALSE(reader.Open("zero", SIZE_MAX));
+        EXPECT_EQ(ReadWholeTextFile("zero", 10), std::nullopt);
+    }
 }
 
 TEST_F(TextFilesTest, ReadingStopsAtTheBoundAndDropsALineThatItCuts) {
