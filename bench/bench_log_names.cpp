@@ -5,24 +5,57 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
-#include "worker.h"
+#include "log_file_names.h"
 
 namespace {
 
-void NextLogFileNameAmong(benchmark::State& state) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivo-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        state.SkipWithError("mkdtemp failed");
-        return;
+// A log directory with `files` log files in it, removed at the end.
+class TLogDir {
+public:
+    explicit TLogDir(int64_t files) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        root_ = pattern;
+        for (int64_t k = 1; k <= files; ++k) std::ofstream(path() + "log" + std::to_string(k) + ".txt");
     }
-    const std::string logDir = pattern + "/";
-    for (int64_t k = 1; k <= state.range(0); ++k) std::ofstream(logDir + "log" + std::to_string(k) + ".txt");
-    for (auto _ : state) benchmark::DoNotOptimize(NextLogFileName(logDir));
-    std::filesystem::remove_all(pattern);
+    TLogDir(const TLogDir&) = delete;
+    TLogDir& operator=(const TLogDir&) = delete;
+    ~TLogDir() {
+        if (root_) std::filesystem::remove_all(*root_);
+    }
+    bool made() const { return root_.has_value(); }
+    std::string path() const { return *root_ + "/"; }
+
+private:
+    std::optional<std::string> root_;
+};
+
+// One name, the directory read for it.
+void NextLogFileNameAmong(benchmark::State& state) {
+    const TLogDir dir(state.range(0));
+    if (!dir.made()) return state.SkipWithError("mkdtemp failed");
+    for (auto _ : state) benchmark::DoNotOptimize(NextLogFileName(dir.path()));
 }
 BENCHMARK(NextLogFileNameAmong)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// New log files one after the other, as the lines of one poll of a run with
+// maxLines 1 make them: a name chosen and its file created for each, the
+// directory read once for them all.
+void CreateLogFilesAmong(benchmark::State& state) {
+    const TLogDir dir(state.range(0));
+    if (!dir.made()) return state.SkipWithError("mkdtemp failed");
+    TLogFileNames names(dir.path());
+    TTextWriter log;
+    std::string name;
+    for (auto _ : state) {
+        if (!names.CreateNext(log, name)) return state.SkipWithError("no log file created");
+        log.Close();
+    }
+}
+BENCHMARK(CreateLogFilesAmong)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -72,9 +72,13 @@ void TController::OnPathEdited(TGadget field, const std::string& text) {
     UpdateShareDisplay(field);
 }
 
-void TController::OnStartPressed() { currentWorker->START(); }
+void TController::OnStartPressed() {
+    logNames.Forget();
+    currentWorker->START();
+}
 
 void TController::OnStopPressed() {
+    logNames.Forget();
     if (currentWorker->running == 1) currentWorker->Stop();
 }
 
@@ -87,6 +91,7 @@ void TController::OnTabSelected(int index) {
 void TController::OnAddWorkerPressed() { AddWorker().Focus(); }
 
 void TController::OnRemoveWorkerPressed() {
+    logNames.Forget();
     if (currentWorker->running == 1) currentWorker->StopRun("closed");
     size_t k = static_cast<size_t>(currentWorker->index);
     // The removed worker lives on until currentWorker no longer refers to it.
@@ -97,12 +102,14 @@ void TController::OnRemoveWorkerPressed() {
 }
 
 void TController::OnTick() {
+    logNames.Forget();
     // Update may bring a tab to the front but never adds or removes one.
     for (const std::unique_ptr<TWorker>& worker : workers) worker->Update();
 }
 
 void TController::Shutdown() {
+    logNames.Forget();
     for (const std::unique_ptr<TWorker>& worker : workers) {
-        if (worker->running == 1) worker->StopRun("closed");
+        if (worker->running == 1) worker->StopRun("closed", TWorker::TWhenEnded::keepReason);
     }
 }

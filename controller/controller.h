@@ -14,6 +14,7 @@
 
 #include "clock.h"
 #include "layout.h"
+#include "log_file_names.h"
 #include "text_files.h"
 #include "view.h"
 #include "worker.h"
@@ -32,12 +33,16 @@ struct TRunServices {
 
 class TController {
 public:
-    TController(TView& view, TRunServices services) : view(view), services(std::move(services)) {}
+    TController(TView& view, TRunServices services)
+        : view(view), services(std::move(services)), logNames(this->services.logDir) {}
     TController(const TController&) = delete;
     TController& operator=(const TController&) = delete;
 
     TView& view;
     TRunServices services;
+    // The names of the runs' log files; the handlers that may create one
+    // begin by forgetting what is known of the log directory.
+    TLogFileNames logNames;
     std::vector<std::unique_ptr<TWorker>> workers;
     TWorker* currentWorker = nullptr;
     int32_t nextWorkerName = 1;

@@ -36,55 +36,7 @@ int64_t ReadCount(const std::string& text) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-// k for a name "log" + k + ".txt", k written in decimal without leading
-// zeros, from 1.
-std::optional<uint64_t> LogFileNumber(const std::string& name) {
-    const std::string prefix = "log";
-    const std::string suffix = ".txt";
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return std::nullopt;
-    }
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits[0] == '0' || digits.size() > 18) return std::nullopt;
-    uint64_t k = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        k = k * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return k;
-}
-
 }  // namespace
-
-std::string NextLogFileName(const std::string& logDir) {
-    const auto nameOf = [&logDir](uint64_t k) { return logDir + "log" + std::to_string(k) + ".txt"; };
-    // One reading of the directory instead of a look-up per number: a run
-    // that starts a file per line beside thousands of log files would spend
-    // most of each tick on the names otherwise.
-    if (const std::optional<std::vector<std::string>> names = DirectoryNames(logDir)) {
-        // The lowest free number is at most one above the number of log files.
-        std::vector<bool> taken(names->size() + 1, false);
-        for (const std::string& name : *names) {
-            const std::optional<uint64_t> k = LogFileNumber(name);
-            if (k && *k <= taken.size()) taken[*k - 1] = true;
-        }
-        const auto free = std::find(taken.begin(), taken.end(), false);
-        return nameOf(static_cast<uint64_t>(free - taken.begin()) + 1);
-    }
-    for (uint64_t k = 1;; ++k) {
-        if (!PathExists(nameOf(k))) return nameOf(k);
-    }
-}
-
-bool CreateNextLogFile(TTextWriter& log, const std::string& logDir, std::string& name) {
-    for (;;) {
-        name = NextLogFileName(logDir);
-        if (log.Open(name, TTextWriter::TMode::createNew)) return true;
-        // Taken since it was chosen: the next free name is chosen anew.
-        if (!PathExists(name)) return false;
-    }
-}
 
 std::unique_ptr<TWorker> TWorker::Remove() {
     if (running == 1) Stop();
@@ -100,17 +52,27 @@ std::unique_ptr<TWorker> TWorker::Remove() {
 
 void TWorker::Stop() { StopRun("stopped"); }
 
-void TWorker::StopRun(const std::string& reason) {
+void TWorker::StopRun(const std::string& reason, TWhenEnded whenEnded) {
     if (running == 0) return;
     if (process->IsRunning()) {
         // After a failed log write there is nowhere to put what is waiting.
         if (logFault_.empty()) Update();
         // The process may have ended in the meantime, and Update ended the run.
         if (running == 0) return;
+    } else if (whenEnded == TWhenEnded::endAsTheTick) {
+        // The worker has ended before a tick noticed it: the tick's work is
+        // done now, so that its last lines are read and counted and the run
+        // ends as "terminated" or "failed".
+        Update();
+        return;
     } else {
-        controller_.view.RestoreWindow();
-        Focus();
+        const TReadResult read = ReadLines(TRead::ended);
+        if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
     }
+    EndRun(reason);
+}
+
+void TWorker::EndRun(const std::string& reason) {
     OutputLine("# " + reason);
     currentLog.Close();
     const std::string runLine = RunLine(reason);
@@ -177,21 +139,24 @@ void TWorker::Update() {
             currentPath = *read.latestCurrentPath;
             if (controller_.currentWorker == this) UpdateUI();
         }
-        if (!logFault_.empty()) StopRun("log error");
+        if (!logFault_.empty()) EndRun("log error");
         return;
     }
     const TReadResult read = ReadLines(TRead::ended);
-    // Only a worker that ended by itself with status 0 has searched its
-    // whole share; any other keeps the current path it last reported.
+    // Only a worker that ended by itself with status 0, and whose every line
+    // was logged, has had its whole share searched and counted; any other
+    // run keeps the current path its worker last reported.
     const std::string abnormalEnd = DescribeAbnormalEnd(process->End());
-    if (abnormalEnd.empty()) {
-        currentPath = finalPath;
-        StopRun("terminated");
-    } else {
-        if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
+    if (!abnormalEnd.empty()) {
         processFault_ = "The worker process of worker " + std::to_string(name) + " " + abnormalEnd +
                         " before it had searched its share.";
-        StopRun("failed");
+    }
+    if (abnormalEnd.empty() && logFault_.empty()) {
+        currentPath = finalPath;
+        EndRun("terminated");
+    } else {
+        if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
+        EndRun(logFault_.empty() ? "failed" : "log error");
     }
     Focus();
     controller_.view.RestoreWindow();
@@ -227,7 +192,7 @@ void TWorker::OutputLine(const std::string& line) {
         lines = 0;
         currentLog.Close();
         std::string name;
-        if (!CreateNextLogFile(currentLog, controller_.services.logDir, name)) {
+        if (!controller_.logNames.CreateNext(currentLog, name)) {
             logFault_ = "Failed to create the log file '" + name + "'.";
             return;
         }
@@ -260,7 +225,7 @@ void TWorker::START() {
     // The log is opened before anything of the last run is replaced, so a
     // failure leaves the tab idle as it was; nothing has been read yet.
     std::string name;
-    if (!CreateNextLogFile(currentLog, services.logDir, name)) {
+    if (!controller_.logNames.CreateNext(currentLog, name)) {
         process->Kill();
         process.reset();
         view.ReportError("Failed to create the log file '" + name + "'. The run has not been started.");

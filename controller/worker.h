@@ -44,10 +44,16 @@ public:
     std::unique_ptr<TWorker> Remove();
     // Ends the run with "stopped".
     void Stop();
-    // Ends an active run: reads what is waiting while the process runs,
-    // closes the log with "# " + reason, writes the run line to the overview
-    // file and kills the process.
-    void StopRun(const std::string& reason);
+    // What StopRun does when the worker process has already ended. Either
+    // way, everything the worker wrote is read and counted first.
+    enum class TWhenEnded {
+        endAsTheTick,  // the run ends as the tick would end it: "terminated" or "failed"
+        keepReason,    // the run ends with the reason given
+    };
+    // Ends an active run: reads what is waiting, closes the log with
+    // "# " + reason, writes the run line to the overview file and kills the
+    // process.
+    void StopRun(const std::string& reason, TWhenEnded whenEnded = TWhenEnded::endAsTheTick);
     // The tick of a running worker: reads, logs and sums the complete lines
     // waiting in its pipe, and ends the run when the process has ended.
     void Update();
@@ -76,6 +82,9 @@ private:
     };
     enum class TRead { running, ended };
     TReadResult ReadLines(TRead state);
+    // Ends the run with the reason: the end line, the run line, the process
+    // killed and the user told what went wrong.
+    void EndRun(const std::string& reason);
     std::string RunLine(const std::string& reason) const;
 
     TController& controller_;
@@ -87,15 +96,3 @@ private:
     // status other than 0); the user is told when the run has ended.
     std::string processFault_;
 };
-
-// The name of a new log file: logDir + "log" + k + ".txt" with the lowest k
-// from 1 under which nothing exists, not even a link that leads nowhere.
-std::string NextLogFileName(const std::string& logDir);
-
-// Creates a run's next log file, under the name NextLogFileName gives, and
-// only where nothing stands at the moment of creation: a log file is never
-// opened again or emptied. A name that is taken between the choice and the
-// creation (another controller in the same directory) is passed over for
-// the next free one. Sets `name` to the file created, or to the one that
-// could not be created, and gives whether it was.
-bool CreateNextLogFile(TTextWriter& log, const std::string& logDir, std::string& name);

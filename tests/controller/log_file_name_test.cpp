@@ -1,9 +1,11 @@
 // Names of new log files: the lowest number from 1 under which nothing stands
-// in the log directory.
+// in the log directory, chosen without reading the directory for each.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "test_support.h"
-#include "worker.h"
+#include "log_file_names.h"
 
 namespace {
 
@@ -48,6 +50,65 @@ TEST_F(LogFileNameTest, ANumberFreedIsTakenAgain) {
     EXPECT_EQ(NextLogFileName("log/"), "log/log301.txt");
     std::filesystem::remove("log/log150.txt");
     EXPECT_EQ(NextLogFileName("log/"), "log/log150.txt");
+}
+
+TEST_F(LogFileNameTest, FilesCreatedOneAfterTheOtherFillTheGapsAndPassOverNamesTakenMeanwhile) {
+    std::filesystem::create_directory("log");
+    for (const char* kept : {"log1.txt", "log3.txt", "log6.txt"}) WriteFile(std::string("log/") + kept, "kept\r\n");
+    TLogFileNames names("log/");
+    std::vector<std::string> created;
+    auto create = [&] {
+        TTextWriter log;
+        std::string name;
+        EXPECT_TRUE(names.CreateNext(log, name));
+        EXPECT_TRUE(log.WriteLine(name));
+        created.push_back(name);
+    };
+    create();
+    // Another controller takes the next two free numbers, a file and a link
+    // that leads nowhere.
+    WriteFile("log/log4.txt", "other\r\n");
+    std::filesystem::create_symlink("nowhere", "log/log5.txt");
+    create();
+    create();
+    EXPECT_EQ(created, (std::vector<std::string>{"log/log2.txt", "log/log7.txt", "log/log8.txt"}));
+    for (const char* kept : {"log1.txt", "log3.txt", "log6.txt"}) {
+        EXPECT_EQ(ReadFile(std::string("log/") + kept), "kept\r\n") << kept;
+    }
+    EXPECT_EQ(ReadFile("log/log4.txt"), "other\r\n");
+    EXPECT_FALSE(Exists("nowhere"));
+    for (const std::string& name : created) EXPECT_EQ(ReadFile(name), name + "\r\n");
+
+    // A number freed by deleting its file is taken again once the directory
+    // is read anew.
+    std::filesystem::remove("log/log3.txt");
+    names.Forget();
+    create();
+    EXPECT_EQ(created.back(), "log/log3.txt");
+}
+
+TEST_F(LogFileNameTest, ALogDirectoryThatCannotBeListedIsAskedNameByName) {
+    if (geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+    std::filesystem::create_directory("log");
+    WriteFile("log/log1.txt", "");
+    std::filesystem::permissions("log", std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+    TLogFileNames names("log/");
+    TTextWriter log;
+    std::string name;
+    EXPECT_TRUE(names.CreateNext(log, name));
+    EXPECT_EQ(name, "log/log2.txt");
+    EXPECT_TRUE(names.CreateNext(log, name));
+    EXPECT_EQ(name, "log/log3.txt");
+    std::filesystem::permissions("log", std::filesystem::perms::owner_all);
+}
+
+TEST_F(LogFileNameTest, AMissingLogDirectoryCreatesNothing) {
+    TLogFileNames names("log/");
+    TTextWriter log;
+    std::string name;
+    EXPECT_FALSE(names.CreateNext(log, name));
+    EXPECT_EQ(name, "log/log1.txt");
+    EXPECT_FALSE(log.IsOpen());
 }
 
 }  // namespace

@@ -272,16 +272,67 @@ TEST_F(RunTest, StopBeforeTheFirstLine) {
     EXPECT_TRUE(Field(TGadget::initialField)->isEnabled());
 }
 
-TEST_F(RunTest, StopAfterTheProcessEndedButBeforeTheTickReadsNothing) {
-    Script("E", "line E;EN;5;1\nexit\n");
+// STOP, "remove worker" or the program's end, after the worker's process
+// ended but before a tick noticed it: its last lines are read and counted.
+TEST_F(RunTest, EndingARunWhoseProcessHasEndedReadsEverythingFirst) {
+    struct Case {
+        const char* name;
+        const char* end;  // how the stand-in ends
+        std::function<void(TController&)> action;
+        const char* reason;
+        const char* currentPath;
+    };
+    const Case cases[] = {
+        {"STOP, status 0", "exit", [](TController& c) { c.OnStopPressed(); }, "terminated", "S"},
+        {"STOP, status 1", "exit 1", [](TController& c) { c.OnStopPressed(); }, "failed", "EE"},
+        {"remove worker, status 0", "exit", [](TController& c) { c.OnRemoveWorkerPressed(); }, "terminated", "S"},
+        {"the program's end", "exit", [](TController& c) { c.Shutdown(); }, "closed", "EE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("log");
+        Rebuild(KIVO_FAKE_WORKER, 10000);
+        Click(TGadget::addWorkerButton);  // so that the tab can be removed
+        Script("E", std::string("line E;EN;5;1\nline EN;EE;2;1\n") + c.end + "\n");
+        StartRun("E", "S");
+        TWorker& worker = Current();
+        ASSERT_TRUE(WaitForEnd(worker));
+        window_->showMinimized();
+        c.action(*controller_);
+        EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"E;EN;5;1", "EN;EE;2;1", std::string("# ") + c.reason}));
+        EXPECT_EQ(Toc(), (Lines{kRunStamps + "E-" + c.currentPath + " (log/log1.txt) [" + c.reason + "]: 7"}));
+        // Ended as a tick ends it, the run brings its tab to the front.
+        if (std::string(c.reason) != "closed") {
+            EXPECT_FALSE(window_->isMinimized());
+        }
+        if (controller_->workers.size() == 2) {
+            EXPECT_EQ(&Current(), &worker);
+            EXPECT_EQ(Field(TGadget::currentPathField)->text().toStdString(), c.currentPath);
+        }
+    }
+}
+
+TEST_F(RunTest, ALogThatCannotBeWrittenWhenTheProcessHasEndedEndsTheRunAsLogError) {
+    // Lines longer than the log file may grow; the run line fits the
+    // overview file.
+    const std::string line = "E;EN;1;" + std::string(120, '0');
+    Script("E", "line " + line + "\nline " + line + "\nline " + line + "\nexit\n");
     StartRun("E", "S");
     ASSERT_TRUE(WaitForEnd(Worker(0)));
-    window_->showMinimized();
-    Click(TGadget::stopButton);
-    EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"# stopped"}));
-    EXPECT_EQ(Toc(), (Lines{kRunStamps + "E-E (log/log1.txt) [stopped]: 0"}));
-    EXPECT_FALSE(window_->isMinimized());
+    {
+        const TFileSizeLimit full(100);
+        ASSERT_TRUE(full.active());
+        Tick();
+    }
     EXPECT_EQ(Worker(0).running, 0);
+    EXPECT_EQ(ReadFile("log/log1.txt"), "");
+    // The line that could not be logged is counted; the rest is not read.
+    const std::string runLine = kRunStamps + "E-EN (log/log1.txt) [log error]: 1";
+    EXPECT_EQ(Toc(), (Lines{runLine}));
+    ASSERT_EQ(Messages().size(), 1);
+    const std::string text = Messages()[0]->text().toStdString();
+    EXPECT_NE(text.find("Failed to write to the log file 'log/log1.txt'."), std::string::npos) << text;
+    EXPECT_NE(text.find(runLine), std::string::npos) << text;
 }
 
 TEST_F(RunTest, TheUsageLinesEachGetAMarkerAndTheRunEndsAsTerminated) {
