@@ -25,16 +25,27 @@ void OnTerminateSignal(int /*signal*/) {
     [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &byte, 1);
 }
 
+sigset_t TerminateSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+    return set;
+}
+
 // A request to terminate is caught from the very start and waits in the
 // pipe until the event loop handles it as an event like every other; the
-// shutdown never runs inside the signal handler.
+// shutdown never runs inside the signal handler. One that came while the
+// signals were held back is caught as they are let through.
 void CatchTerminateSignals() {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = OnTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) == 0) {
+        struct sigaction action {};
+        action.sa_handler = OnTerminateSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    }
+    const sigset_t held = TerminateSignals();
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 void HandleTerminateSignals(std::function<void()> handler) {
@@ -44,6 +55,11 @@ void HandleTerminateSignals(std::function<void()> handler) {
 }
 
 }  // namespace
+
+void HoldTerminateSignals() {
+    const sigset_t held = TerminateSignals();
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+}
 
 int ControllerMain() {
     static bool ran = false;

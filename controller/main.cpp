@@ -22,4 +22,7 @@ int ProgramEntry(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return ProgramEntry(argc, argv); }
+int main(int argc, char** argv) {
+    HoldTerminateSignals();
+    return ProgramEntry(argc, argv);
+}

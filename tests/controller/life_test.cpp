@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include "app.h"
 #include "gui_support.h"
@@ -50,8 +51,11 @@ public:
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // What it writes is kept in its directory.
+        const std::string out = dir.In("out.txt");
+        const std::string err = dir.In("err.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -87,6 +91,32 @@ TEST(LifeTest, TheProgramKeepsItsFilesWhileItRunsAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(kivo.Wait(), 0);
     EXPECT_FALSE(Exists(dir.In("~kivo.temp")));
     EXPECT_EQ(ReadFile(dir.In("log/toc.txt")), "");
+}
+
+// The directory a process works in, empty when it cannot be read.
+std::string WorkingDirectoryOf(pid_t pid) {
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    return error ? std::string() : cwd.string();
+}
+
+TEST(LifeTest, ASigtermDuringTheStartUpEndsTheProgramThroughItsExitPath) {
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        const TProgramDir dir(KIVO_WORKER);
+        TKivoProcess kivo(dir);
+        ASSERT_GT(kivo.pid, 0);
+        // The program enters its own directory right at the start of main,
+        // long before its window exists; the signal follows at once.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (WorkingDirectoryOf(kivo.pid) != dir.path) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        kill(kivo.pid, SIGTERM);
+        EXPECT_EQ(kivo.Wait(), 0);
+        EXPECT_FALSE(Exists(dir.In("~kivo.temp")));
+    }
 }
 
 TEST(LifeTest, AKilledProgramLeavesItsMarkerAndTheNextStartReportsIt) {
@@ -242,22 +272,31 @@ TEST_F(LifeRunsTest, AKilledControllerLeavesItsMarkerAndNoWorkerComputesOn) {
 }
 
 // The overview file of a disk that is full: the runs end as closed, and
-// each run line goes to standard error with what failed.
+// each run line goes to standard error with what failed. The overview file
+// has no room left for a run line, the new log files have.
 class LifeRunsOnAFullDiskTest : public LifeRunsTest {
 protected:
+    static constexpr size_t kRoom = 64 * 1024;
     void SetUp() override {
-        if (!HaveFullDevice()) GTEST_SKIP() << "no /dev/full here";
         LifeRunsTest::SetUp();
         // Also run in the child of the death test, where it is there already.
         std::error_code ignored;
         std::filesystem::create_directory(In("log"), ignored);
-        std::filesystem::create_symlink("/dev/full", In("log/toc.txt"), ignored);
+        if (!Exists(In("log/toc.txt"))) WriteFile(In("log/toc.txt"), std::string(kRoom - 10, 'x'));
+        full_.emplace(kRoom);
+        if (!full_->active()) GTEST_SKIP() << "no file size limit here";
+    }
+    void TearDown() override {
+        full_.reset();
+        LifeRunsTest::TearDown();
     }
     void ExpectRunsClosedAndNoMarker() {
         EXPECT_EQ(ReadFile(In("log/log1.txt")), "E;EN;7;1\r\n# closed\r\n");
         EXPECT_EQ(ReadFile(In("log/log2.txt")), "S;SN;7;1\r\n# closed\r\n");
         EXPECT_FALSE(Exists(In("~controller_gui_tests.temp")));
+        EXPECT_EQ(ReadFile(In("log/toc.txt")), std::string(kRoom - 10, 'x'));
     }
+    std::optional<TFileSizeLimit> full_;
     static constexpr const char* kLostRunLines =
         "Failed to write to 'log/toc\\.txt'\\.\nWorker 1 has ended its run; its run line reads:\n"
         "[^\n]* E-EN \\(log/log1\\.txt\\) \\[closed\\]: 7\n.*"
