@@ -86,8 +86,6 @@ public:
     void Close();
 
 private:
-    void TakeBack(size_t bytes);
-
     int fd_ = -1;
 };
 
