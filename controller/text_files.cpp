@@ -199,25 +199,13 @@ bool TTextWriter::WriteLine(const std::string& text) {
     const std::string line = text + "\r\n";
     size_t written = 0;
     if (!WriteAll(fd_, line.data(), line.size(), written)) {
-        TakeBack(written);
+        TakeBackWritten(fd_, written);
         return false;
     }
     // A file whose last name is gone (its directory removed, say) takes
     // bytes that nobody will ever read.
     struct stat info {};
     return fstat(fd_, &info) == 0 && info.st_nlink > 0;
-}
-
-void TTextWriter::TakeBack(size_t bytes) {
-    if (bytes == 0) return;
-    // After a write the offset stands at the end of the bytes written, in
-    // append mode too. Only bytes that are still the last ones of the file
-    // are cut, so that a line another process has appended since stays.
-    const off_t end = lseek(fd_, 0, SEEK_CUR);
-    const off_t start = end - static_cast<off_t>(bytes);
-    struct stat info {};
-    if (start < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != end) return;
-    if (ftruncate(fd_, start) == 0) lseek(fd_, start, SEEK_SET);
 }
 
 void TTextWriter::Close() {

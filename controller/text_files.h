@@ -88,8 +88,6 @@ public:
     void Close();
 
 private:
-    void TakeBack(size_t bytes);
-
     int fd_ = -1;
 };
 

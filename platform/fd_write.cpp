@@ -1,8 +1,21 @@
 #include "fd_write.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+namespace {
+
+// After a call of write or writev that returned `taken`: false when the
+// descriptor stopped taking bytes, with errno set for a call that gave no
+// reason.
+bool Took(ssize_t taken) {
+    if (taken == 0) errno = EIO;
+    return taken > 0;
+}
+
+}  // namespace
 
 bool WriteAll(int fd, const char* data, size_t size) {
     size_t written = 0;
@@ -14,24 +27,31 @@ bool WriteAll(int fd, const char* data, size_t size, size_t& written) {
     while (written < size) {
         const ssize_t taken = write(fd, data + written, size - written);
         if (taken < 0 && errno == EINTR) continue;
-        if (taken <= 0) return false;
+        if (!Took(taken)) return false;
         written += static_cast<size_t>(taken);
     }
     return true;
 }
 
 bool WriteAllPieces(int fd, iovec* pieces, int count) {
+    size_t written = 0;
+    return WriteAllPieces(fd, pieces, count, written);
+}
+
+bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written) {
+    written = 0;
     for (;;) {
         while (count > 0 && pieces->iov_len == 0) {
             ++pieces;
             --count;
         }
         if (count == 0) return true;
-        const ssize_t written = writev(fd, pieces, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        const ssize_t taken = writev(fd, pieces, count);
+        if (taken < 0 && errno == EINTR) continue;
+        if (!Took(taken)) return false;
+        written += static_cast<size_t>(taken);
         // Past the pieces written whole, into the one written in part.
-        size_t left = static_cast<size_t>(written);
+        size_t left = static_cast<size_t>(taken);
         while (left >= pieces->iov_len) {
             left -= pieces->iov_len;
             ++pieces;
@@ -41,4 +61,20 @@ bool WriteAllPieces(int fd, iovec* pieces, int count) {
         pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
         pieces->iov_len -= left;
     }
+}
+
+void TakeBackWritten(int fd, size_t bytes) {
+    if (bytes == 0) return;
+    const int error = errno;
+    // After a write the offset stands at the end of the bytes written, in
+    // append mode too. Only bytes that are still the last ones of the file
+    // are cut, so that a line another process has appended since stays.
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    const off_t start = end - static_cast<off_t>(bytes);
+    struct stat info {};
+    if (start >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == end &&
+        ftruncate(fd, start) == 0) {
+        lseek(fd, start, SEEK_SET);
+    }
+    errno = error;
 }

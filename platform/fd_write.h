@@ -1,4 +1,5 @@
-// Writing to a file descriptor without losing part of the data.
+// Writing to a file descriptor without losing part of the data, and taking
+// back what a failed write left of a line.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,8 @@
 #include <sys/uio.h>
 
 // Writes all `size` bytes, going on after partial writes and interruptions
-// by signals. False when the descriptor stops taking bytes.
+// by signals. False when the descriptor stops taking bytes; errno then tells
+// why (EIO when it took none without giving a reason).
 bool WriteAll(int fd, const char* data, size_t size);
 // The same, telling in `written` how many bytes the descriptor took, also
 // when it stopped taking them part-way.
@@ -16,3 +18,11 @@ bool WriteAll(int fd, const char* data, size_t size, size_t& written);
 // few calls of writev as the descriptor allows; the pieces are not copied.
 // Changes the entries of `pieces` as it goes.
 bool WriteAllPieces(int fd, iovec* pieces, int count);
+// The same, telling in `written` how many bytes the descriptor took.
+bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written);
+
+// Cuts the last `bytes` bytes written through `fd` off its file again, so
+// that a line the file took only in part leaves nothing behind. Only a
+// regular file is cut, and only while those bytes are still its last ones:
+// a line that another writer has appended since stays. Keeps errno.
+void TakeBackWritten(int fd, size_t bytes);

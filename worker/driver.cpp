@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <set>
 #include <utility>
@@ -200,8 +201,8 @@ double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms) {
     return kKeep * budgetEstimate + ((kMove * static_cast<double>(budget)) * 900.0) / batchMs;
 }
 
-void WriteProgressLine(LineSink& out, std::string_view previousPath,
-                       std::string_view currentPath, int64_t perfects, int64_t ms) {
+int WriteProgressLine(LineSink& out, std::string_view previousPath,
+                      std::string_view currentPath, int64_t perfects, int64_t ms) {
     const auto decimal = [](char (&digits)[24], int64_t value) {
         return std::string_view(digits, std::to_chars(digits, digits + 24, value).ptr);
     };
@@ -209,11 +210,11 @@ void WriteProgressLine(LineSink& out, std::string_view previousPath,
     const std::string_view pieces[] = {previousPath, ";", currentPath, ";",
                                        decimal(perfectDigits, perfects), ";",
                                        decimal(msDigits, ms)};
-    out.WritePieces(pieces);
+    return out.WritePieces(pieces);
 }
 
-void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
-                LineSink& out, std::string_view startPath, std::string_view endPath) {
+int RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
+               LineSink& out, std::string_view startPath, std::string_view endPath) {
     double budgetEstimate = kFirstBudgetEstimate;
     int batches = 0;     // since the last line
     int64_t msSum = 0;   // search time since the last line
@@ -240,12 +241,13 @@ void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTim
                 currentPath = paths[next];
                 next = 1 - next;
             }
-            WriteProgressLine(out, previousPath, currentPath, perfects, msSum);
+            const int error = WriteProgressLine(out, previousPath, currentPath, perfects, msSum);
+            if (error != 0) return error;
             msSum = 0;
             batches = 0;
             previousPath = currentPath;
         }
-        if (done) return;
+        if (done) return 0;
         budgetEstimate = NextBudgetEstimate(budgetEstimate, budget, ms);
     }
 }
@@ -253,6 +255,13 @@ void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTim
 int ReportOutOfMemory(LineSink& err) {
     err.WriteLine("kivo_worker: not enough memory to go on with the search (an allocation failed)");
     return kExitOutOfMemory;
+}
+
+int ReportWriteFailure(LineSink& err, std::string_view what, int error) {
+    const std::string_view message[] = {"kivo_worker: could not write ", what, ": ",
+                                        std::strerror(error)};
+    err.WritePieces(message);
+    return kExitWriteFailed;
 }
 
 namespace {
@@ -277,8 +286,8 @@ int SearchShare(const std::vector<std::string>& args, WorkerIo& io) {
 
     GridTimer batchTimer(io.clock, kBatchPeriodMs);
     ModuleSearchEngine engine(share.fieldSize, share.perfectsBeforeSearch);
-    RunBatches(engine, io.clock, batchTimer, io.out, args[2], args[3]);
-    return 0;
+    const int error = RunBatches(engine, io.clock, batchTimer, io.out, args[2], args[3]);
+    return error == 0 ? 0 : ReportWriteFailure(io.err, "a progress line", error);
 }
 
 }  // namespace
@@ -291,9 +300,9 @@ int RunWorker(const std::vector<std::string>& args, WorkerIo& io) {
         if (args.size() < 4) {
             const std::string_view usage[] = {"Usage: ", args[0],
                                               " [field size] [start path] [end path]"};
-            io.out.WritePieces(usage);
-            io.out.WriteLine("ATTENTION: No error checking is done!");
-            return 0;
+            int error = io.out.WritePieces(usage);
+            if (error == 0) error = io.out.WriteLine("ATTENTION: No error checking is done!");
+            return error == 0 ? 0 : ReportWriteFailure(io.err, "the usage lines", error);
         }
         return SearchShare(args, io);
     } catch (const std::bad_alloc&) {

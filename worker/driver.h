@@ -141,16 +141,20 @@ int32_t BatchBudget(double budgetEstimate);
 double NextBudgetEstimate(double budgetEstimate, int32_t budget, int64_t ms);
 
 // Writes the line "previous;current;perfects;milliseconds", the paths
-// straight from where they are held.
-void WriteProgressLine(LineSink& out, std::string_view previousPath,
-                       std::string_view currentPath, int64_t perfects, int64_t ms);
+// straight from where they are held. 0, or the error number of a line that
+// could not be written whole (LineSink).
+int WriteProgressLine(LineSink& out, std::string_view previousPath,
+                      std::string_view currentPath, int64_t perfects, int64_t ms);
 
 // Runs one batch per timer tick until the share is finished, writing a
 // progress line after every tenth batch and the final line after the last.
 // Room for the paths of its lines is made before the first batch
-// (LongestPath), so that writing a line allocates nothing.
-void RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
-                LineSink& out, std::string_view startPath, std::string_view endPath);
+// (LongestPath), so that writing a line allocates nothing. 0 once the share
+// is finished and every line written; a line that cannot be written ends
+// the loop at once, with its error number: the count it carries is lost, so
+// the share must not pass for searched.
+int RunBatches(SearchEngine& engine, MonotonicClock& clock, TickTimer& batchTimer,
+               LineSink& out, std::string_view startPath, std::string_view endPath);
 
 // ---- the program --------------------------------------------------------------
 
@@ -166,10 +170,17 @@ struct WorkerIo {
 // memory the process may take shrank after the check, say).
 constexpr int kExitBadFieldSize = 2;
 constexpr int kExitOutOfMemory = kExitBadFieldSize;
+// A line on standard output that could not be written whole (a full disk,
+// the file-size limit, a descriptor that takes no writes).
+constexpr int kExitWriteFailed = kExitBadFieldSize;
 
 // Writes the message of a failed allocation, without allocating; returns
 // kExitOutOfMemory.
 int ReportOutOfMemory(LineSink& err);
+
+// Writes "kivo_worker: could not write <what>: <the error's text>" without
+// allocating; returns kExitWriteFailed.
+int ReportWriteFailure(LineSink& err, std::string_view what, int error);
 
 // The whole worker for an argument list (program name first); returns the
 // exit status.

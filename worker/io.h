@@ -30,7 +30,8 @@ public:
     virtual ~LineSink() = default;
     // One line: the pieces one after the other. They are taken from where
     // they are held, without a copy: a progress line may hold hundreds of
-    // millions of letters.
-    virtual void WritePieces(std::span<const std::string_view> pieces) = 0;
-    void WriteLine(std::string_view text) { WritePieces({&text, 1}); }
+    // millions of letters. 0 when the whole line was written; otherwise the
+    // error number (an errno value) that says why not, and the line is lost.
+    virtual int WritePieces(std::span<const std::string_view> pieces) = 0;
+    int WriteLine(std::string_view text) { return WritePieces({&text, 1}); }
 };

@@ -3,6 +3,7 @@
 //
 //   kivo_worker <field size> <start path> <end path>
 
+#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -43,6 +44,11 @@ int ProgramEntry(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A line that would take standard output's file beyond the file-size
+    // limit then fails like a write to a full disk (EFBIG), which the worker
+    // reports, instead of a signal ending it with the line cut off. SIGPIPE
+    // is left as it is: a reader that goes away ends the worker as before.
+    std::signal(SIGXFSZ, SIG_IGN);
     // RunWorker reports a failed allocation itself; this is for start-up.
     try {
         return ProgramEntry(argc, argv);

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -18,11 +19,12 @@ void SteadyClock::SleepUntilMs(int64_t ms) {
 
 FdLineSink::FdLineSink(int fd, std::string lineEnd) : fd_(fd), lineEnd_(std::move(lineEnd)) {}
 
-void FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
+int FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
     // Straight from where the pieces are held, in groups of up to kGroup
     // pieces (a line has fewer), the line end after the last.
     constexpr size_t kGroup = 8;
     iovec group[kGroup + 1];
+    size_t lineBytes = 0;  // what the descriptor has taken of the line
     size_t i = 0;
     do {
         int count = 0;
@@ -30,7 +32,13 @@ void FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
             group[count] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
         }
         if (i == pieces.size()) group[count++] = {lineEnd_.data(), lineEnd_.size()};
-        // When nobody reads any more, the line is lost; the search goes on.
-        if (!WriteAllPieces(fd_, group, count)) return;
+        size_t written = 0;
+        const bool whole = WriteAllPieces(fd_, group, count, written);
+        lineBytes += written;
+        if (!whole) {
+            TakeBackWritten(fd_, lineBytes);
+            return errno;
+        }
     } while (i < pieces.size());
+    return 0;
 }

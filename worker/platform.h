@@ -14,11 +14,13 @@ public:
 
 // Writes each line followed by `lineEnd` to a file descriptor in one go
 // (one writev of its pieces, as far as the descriptor takes them),
-// unbuffered and untranslated, so the reader sees it at once.
+// unbuffered and untranslated, so the reader sees it at once. A line that
+// the descriptor takes only in part is cut off a regular file again
+// (TakeBackWritten), so that the file holds whole lines only.
 class FdLineSink : public LineSink {
 public:
     FdLineSink(int fd, std::string lineEnd);
-    void WritePieces(std::span<const std::string_view> pieces) override;
+    int WritePieces(std::span<const std::string_view> pieces) override;
 
 private:
     int fd_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,17 +60,18 @@ struct ScriptRun {
     std::vector<int32_t> budgets;
     std::vector<int64_t> startedAt;
     int waits = 0;
+    int error = 0;          // what RunBatches returned
+    size_t lineWrites = 0;  // lines it tried to write
 };
 
 ScriptRun RunScript(const std::vector<Batch>& script, const std::string& start = "ES",
-              const std::string& end = "SW") {
+              const std::string& end = "SW", RecordingSink out = {}) {
     FakeClock clock;
     clock.now = 5000;
     ScriptedEngine engine(clock, script);
     ImmediateTimer timer;
-    RecordingSink out;
-    RunBatches(engine, clock, timer, out, start, end);
-    return {out.lines, engine.budgets, engine.startedAt, timer.waits};
+    const int error = RunBatches(engine, clock, timer, out, start, end);
+    return {out.lines, engine.budgets, engine.startedAt, timer.waits, error, out.attempts};
 }
 
 TEST(BatchLoop, BudgetFollowsTheMeasuredSpeed) {
@@ -130,6 +132,36 @@ TEST(BatchLoop, WritesOnlyTheFinalLineForATenthBatchThatFinishes) {
     EXPECT_EQ(twenty.lines, (std::vector<std::string>{"ES;ES;10;500", "ES;SW;10;500"}));
     const ScriptRun one = RunScript({{7, 3}});
     EXPECT_EQ(one.lines, std::vector<std::string>{"ES;SW;3;7"});
+}
+
+// A line that cannot be written ends the loop at once, with the error of
+// the write: no batch runs after it and no line follows it.
+TEST(BatchLoop, StopsAtALineThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        size_t refusedFrom;  // the first line refused
+        int error;
+        size_t batches;      // those run, the refused line's included
+    };
+    const Case cases[] = {
+        {"the first line", 0, ENOSPC, 10},
+        {"a later line", 1, EFBIG, 20},
+        {"the final line", 2, EBADF, 25},
+    };
+    const std::vector<Batch> script(25, Batch{10, 1, "ESE"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun run = RunScript(script, "ES", "SW", RecordingSink(c.refusedFrom, c.error));
+        EXPECT_EQ(run.error, c.error);
+        EXPECT_EQ(run.budgets.size(), c.batches);
+        EXPECT_EQ(run.waits, static_cast<int>(c.batches));
+        EXPECT_EQ(run.lineWrites, c.refusedFrom + 1);
+        EXPECT_EQ(run.lines.size(), c.refusedFrom);
+    }
+    // Every line written: the share is finished, no error.
+    const ScriptRun whole = RunScript(script);
+    EXPECT_EQ(whole.error, 0);
+    EXPECT_EQ(whole.lines.size(), 3u);
 }
 
 TEST(BatchLoop, LongBatchIsFollowedByOneBatchAtOnce) {

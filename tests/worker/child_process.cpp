@@ -56,17 +56,24 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+        const int out = options.standardOutput >= 0 ? options.standardOutput : outPipe[1];
+        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(errPipe[1], 2) < 0) {
             ::_exit(126);
         }
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
             ::_exit(126);
         }
-        if (options.addressSpaceLimit > 0) {
-            const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
-                               static_cast<rlim_t>(options.addressSpaceLimit)};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        // Lowers the soft and the hard limit of a resource to `bytes`.
+        const auto limitTo = [](auto resource, long bytes) {
+            const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            return ::setrlimit(resource, &limit) == 0;
+        };
+        if (options.addressSpaceLimit > 0 && !limitTo(RLIMIT_AS, options.addressSpaceLimit)) {
+            ::_exit(126);
+        }
+        if (options.fileSizeLimit >= 0 && !limitTo(RLIMIT_FSIZE, options.fileSizeLimit)) {
+            ::_exit(126);
         }
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);

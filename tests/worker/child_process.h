@@ -1,5 +1,6 @@
 // Starting a program with an argument list (no shell), its standard output
-// and error on pipes, and collecting what it wrote and how it ended.
+// and error on pipes (or its standard output on a descriptor of the test's),
+// and collecting what it wrote and how it ended.
 #pragma once
 
 #include <functional>
@@ -13,10 +14,12 @@ struct ChildOptions {
     std::string workingDirectory;        // empty: the test's own
     long addressSpaceLimit = 0;          // bytes; 0: no limit
     std::vector<std::string> extraEnv;   // "NAME=value", replacing inherited ones
+    int standardOutput = -1;             // a descriptor to write to instead of the pipe
+    long fileSizeLimit = -1;             // bytes (RLIMIT_FSIZE); -1: no limit
 };
 
 struct ChildResult {
-    std::string out;
+    std::string out;  // empty when standard output went to standardOutput
     std::string err;
     int exitStatus = -1;  // -1 when it did not exit normally
     int signal = 0;       // the signal that ended it, if any

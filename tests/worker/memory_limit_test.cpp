@@ -222,7 +222,7 @@ TEST(FieldSizeLimit, AmountsAreInKiBBelowOneMiB) {
 // The out sink stands for any allocation that fails after the check.
 class FailingSink : public LineSink {
 public:
-    void WritePieces(std::span<const std::string_view>) override { throw std::bad_alloc(); }
+    int WritePieces(std::span<const std::string_view>) override { throw std::bad_alloc(); }
 };
 
 TEST(FieldSizeLimit, AFailedAllocationEndsWithAMessageAndStatus2) {

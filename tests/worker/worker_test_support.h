@@ -1,6 +1,7 @@
 // Fakes and reference helpers shared by the worker tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,15 +21,26 @@ public:
     int64_t now = 0;
 };
 
-// Keeps every line written.
+// Keeps every line written; from line `refusedFrom` on (counted from 0) it
+// takes none and answers with `error`, as a full disk would.
 class RecordingSink : public LineSink {
 public:
-    void WritePieces(std::span<const std::string_view> pieces) override {
+    RecordingSink() = default;
+    RecordingSink(size_t refusedFrom, int error) : refusedFrom_(refusedFrom), error_(error) {}
+    int WritePieces(std::span<const std::string_view> pieces) override {
+        ++attempts;
+        if (lines.size() >= refusedFrom_) return error_;
         std::string line;
         for (std::string_view piece : pieces) line.append(piece);
         lines.push_back(line);
+        return 0;
     }
     std::vector<std::string> lines;
+    size_t attempts = 0;  // lines written and refused
+
+private:
+    size_t refusedFrom_ = SIZE_MAX;
+    int error_ = 0;
 };
 
 // ---- reference walks, computed the slow and obvious way -------------------
@@ -65,3 +77,23 @@ int64_t CheckedPerfectSum(const std::vector<std::string>& lines, const std::stri
 std::vector<std::string> CrLfLines(const std::string& output);
 
 std::vector<std::string> SplitFields(const std::string& line);
+
+// ---- files -----------------------------------------------------------------------
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of its scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The path of `name` in it.
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
