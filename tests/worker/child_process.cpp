@@ -46,19 +46,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     std::vector<char*> argv = Pointers(argTexts);
     std::vector<std::string> envTexts = Environment(options.extraEnv);
     std::vector<char*> envp = Pointers(envTexts);
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) return;
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+    // Standard input is a pipe whose writing end the parent closes at once:
+    // the child reads nothing from it.
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (::pipe2(inPipe, O_CLOEXEC) != 0) return;
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
         return;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY);
         const int out = options.standardOutput >= 0 ? options.standardOutput : outPipe[1];
-        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(errPipe[1], 2) < 0) {
+        if (::dup2(inPipe[0], 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(errPipe[1], 2) < 0) {
             ::_exit(126);
         }
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
@@ -78,6 +79,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    ::close(inPipe[0]);
+    ::close(inPipe[1]);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (pid < 0) {
