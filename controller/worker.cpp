@@ -66,6 +66,8 @@ void TWorker::StopRun(const std::string& reason, TWhenEnded whenEnded) {
         Update();
         return;
     } else {
+        // The program ends: the ended worker's last lines are counted all
+        // the same, and the run keeps the path it last reported.
         const TReadResult read = ReadLines(TRead::ended);
         if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
     }
