@@ -198,7 +198,14 @@ void TMainWindow::PlaceFocus() {
 void TMainWindow::SetProgress(float value) {
     progress_ = value;
     const double clamped = std::clamp(static_cast<double>(value), 0.0, 1.0);
-    progressBar_->setValue(static_cast<int>(std::lround(clamped * kProgressSteps)));
+    const int steps = static_cast<int>(std::lround(clamped * kProgressSteps));
+    if (steps == progressBar_->value()) return;
+    progressBar_->setValue(steps);
+    // QProgressBar repaints itself only when its value has moved by a chunk
+    // of the style since the last paint (some 9 pixels), even where the
+    // style fills the groove without chunks: steps smaller than that would
+    // leave the picture behind the value until something else repaints it.
+    progressBar_->update();
 }
 
 void TMainWindow::AddTab(const std::string& label) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 
 #include <filesystem>
@@ -749,6 +750,38 @@ TEST_F(WindowProgressTest, ShowsWhereTheCurrentPathLiesBetweenTheRunsValues) {
                     1e-5);
         EXPECT_EQ(Utf8(Field(TGadget::currentPathField)->text()), c.currentPath);
         EXPECT_EQ(Field(TGadget::perfectsField)->text(), QStringLiteral("1234567890123"));
+    }
+}
+
+// The width of the fill in a picture of the progress bar: the coloured
+// pixels of its middle row, where the groove around the fill is grey.
+int FillWidth(const QImage& bar) {
+    int width = 0;
+    for (int x = 0; x < bar.width(); ++x) width += bar.pixelColor(x, bar.height() / 2).hsvSaturation() > 64 ? 1 : 0;
+    return width;
+}
+
+TEST_F(WindowProgressTest, TheScreenShowsEveryValueSet) {
+    // Steps of 1 % move the fill by about 3 pixels, less than a chunk of the
+    // style. What reaches the screen (the window's backing store) must be the
+    // bar as it paints itself now, after every step.
+    window_->SetEnabled(TGadget::progressBar, true);
+    const QRect area = ProgressBar()->geometry();
+    int previousFill = 0;
+    for (int percent = 50; percent <= 68; ++percent) {
+        SCOPED_TRACE(percent);
+        window_->SetProgress(static_cast<float>(percent) / 100.0F);
+        QApplication::processEvents();
+        const QImage shown = window_->screen()
+                                 ->grabWindow(window_->winId(), area.x(), area.y(), area.width(), area.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage painted = ProgressBar()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(FillWidth(shown), FillWidth(painted));
+        EXPECT_TRUE(shown == painted);
+        // Every step shows as a longer fill.
+        EXPECT_GT(FillWidth(painted), previousFill);
+        previousFill = FillWidth(painted);
     }
 }
 
