@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,14 +22,27 @@ namespace {
 // The progress bar shows its value from 0 to 1 in this many steps.
 constexpr int kProgressSteps = 1000000;
 
+// Sits in front of a path field and drops the key and input-method events
+// that the path filters turn away.
 class TPathKeyFilterObject : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && !PathKeyFilter(static_cast<const QKeyEvent&>(*event))) return true;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (!PathKeyFilter(static_cast<const QKeyEvent&>(*event))) return true;
+            break;
+        case QEvent::InputMethod:
+            if (!PathInputMethodFilter(static_cast<const QInputMethodEvent&>(*event))) return true;
+            break;
+        default:
+            break;
+        }
         return QObject::eventFilter(watched, event);
     }
 };
+
+bool IsPathLetter(QChar c) { return QStringLiteral("NESWnesw").contains(c); }
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -56,10 +70,15 @@ bool PathKeyFilter(const QKeyEvent& event) {
     for (QChar c : event.text()) {
         const char16_t code = c.unicode();
         const bool control = code < 32 || code == 127;
-        if (control || QStringLiteral("NESWnesw").contains(c)) continue;
+        if (control || IsPathLetter(c)) continue;
         if (!shortcut || c.category() == QChar::Other_Format) return false;
     }
     return true;
+}
+
+bool PathInputMethodFilter(const QInputMethodEvent& event) {
+    auto letters = [](const QString& text) { return std::all_of(text.begin(), text.end(), IsPathLetter); };
+    return letters(event.commitString()) && letters(event.preeditString());
 }
 
 TMainWindow::TMainWindow() {
@@ -114,7 +133,8 @@ TMainWindow::TMainWindow() {
     PlaceGadgets();
     for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
         Field(path)->installEventFilter(new TPathKeyFilterObject(Field(path)));
-        // Text composed by an input method would pass by the key filter.
+        // No input method serves the fields. Qt still composes dead keys
+        // itself on X11, into an input-method event that the filter sees.
         Field(path)->setAttribute(Qt::WA_InputMethodEnabled, false);
     }
 }
@@ -198,7 +218,14 @@ void TMainWindow::PlaceFocus() {
 void TMainWindow::SetProgress(float value) {
     progress_ = value;
     const double clamped = std::clamp(static_cast<double>(value), 0.0, 1.0);
-    progressBar_->setValue(static_cast<int>(std::lround(clamped * kProgressSteps)));
+    const int steps = static_cast<int>(std::lround(clamped * kProgressSteps));
+    if (steps == progressBar_->value()) return;
+    progressBar_->setValue(steps);
+    // QProgressBar repaints itself only when its value has moved by a chunk
+    // of the style since the last paint (some 9 pixels), even where the
+    // style fills the groove without chunks: steps smaller than that would
+    // leave the picture behind the value until something else repaints it.
+    progressBar_->update();
 }
 
 void TMainWindow::AddTab(const std::string& label) {

@@ -13,6 +13,7 @@
 #include "controller.h"
 #include "view.h"
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QLineEdit;
 class QProgressBar;
@@ -25,6 +26,14 @@ class QTabBar;
 // shortcuts) and the shortcuts with Control or Control+Shift alone, with
 // which the field types nothing. Every other character is discarded.
 bool PathKeyFilter(const QKeyEvent& event);
+
+// Whether an input-method event of a path field goes on to the field: only
+// when the text it commits and the text it shows while composing hold
+// nothing but the letters N, E, S, W in either case. The fields take no
+// input method, yet on X11 Qt composes dead keys itself and commits the
+// result (an e with acute for dead_acute, e) in such an event instead of a
+// key press.
+bool PathInputMethodFilter(const QInputMethodEvent& event);
 
 class TMainWindow : public QWidget, public TView {
 public:

@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 
 #include <filesystem>
@@ -73,6 +75,19 @@ protected:
         Shortcut(field, Qt::Key_A);
         Key(field, Qt::Key_Backspace);
     }
+    // Text composed from dead keys, committed as Qt's compose input context
+    // commits it on X11.
+    void Commit(TGadget field, const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(Field(field), &event);
+    }
+    // Text shown while composing, not yet committed.
+    void Preedit(TGadget field, const QString& text) {
+        QInputMethodEvent event(text, {});
+        QApplication::sendEvent(Field(field), &event);
+    }
+    int CaretX(TGadget field) const { return Field(field)->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(); }
     void Paste(TGadget field, const QString& text) {
         QGuiApplication::clipboard()->setText(text);
         Shortcut(field, Qt::Key_V);
@@ -391,6 +406,58 @@ TEST_F(WindowPathFieldTest, ModifiersLetNoOtherCharacterIn) {
         Press(p.field, Qt::Key_X, "x", Qt::MetaModifier);
         Press(p.field, Qt::Key_1, "1", Qt::MetaModifier);
         EXPECT_EQ(Field(p.field)->text(), QStringLiteral("E"));
+        Clear(p.field);
+    }
+}
+
+TEST_F(WindowPathFieldTest, ComposedCharactersOtherThanTheFourLettersNeverReachTheField) {
+    // What dead keys compose on a German layout. On X11 Qt commits the
+    // composed text to the field in an input-method event; elsewhere it may
+    // come with the key press that ends the sequence. Either way it goes in
+    // only when it holds nothing but the four letters.
+    struct TCase {
+        const char* name;
+        Qt::Key key;  // the key that ends the sequence
+        Qt::KeyboardModifiers modifiers;
+        const char* text;   // UTF-8
+        const char* shown;  // after "E"
+    };
+    const TCase cases[] = {
+        {"acute e", Qt::Key_E, Qt::NoModifier, "\xc3\xa9", "E"},
+        {"circumflex e", Qt::Key_E, Qt::NoModifier, "\xc3\xaa", "E"},
+        {"acute n acute s", Qt::Key_S, Qt::NoModifier, "\xc5\x84\xc5\x9b", "E"},
+        {"acute space", Qt::Key_Space, Qt::NoModifier, "'", "E"},
+        {"grave Shift A", Qt::Key_A, Qt::ShiftModifier, "\xc3\x80", "E"},
+        {"n acute s", Qt::Key_S, Qt::NoModifier, "n\xc5\x9b", "E"},
+        {"n", Qt::Key_N, Qt::NoModifier, "n", "EN"},
+        {"Shift W", Qt::Key_W, Qt::ShiftModifier, "W", "EW"},
+        {"s w", Qt::Key_W, Qt::NoModifier, "sw", "ESW"},
+    };
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString text = QString::fromUtf8(c.text);
+            for (bool committed : {true, false}) {
+                SCOPED_TRACE(committed ? "committed" : "key press");
+                Clear(p.field);
+                Type(p.field, "e");
+                if (committed) {
+                    Commit(p.field, text);
+                } else {
+                    Press(p.field, c.key, text, c.modifiers);
+                }
+                EXPECT_EQ(Utf8(Field(p.field)->text()), c.shown);
+                EXPECT_EQ(Current().*p.path, c.shown);
+            }
+            // Text shown while composing is no part of the field's text; where
+            // it is let in, the caret stands after it.
+            const int caretX = CaretX(p.field);
+            Preedit(p.field, text);
+            EXPECT_EQ(CaretX(p.field) > caretX, c.shown != std::string("E"));
+            Preedit(p.field, QString());
+            EXPECT_EQ(CaretX(p.field), caretX);
+        }
         Clear(p.field);
     }
 }
@@ -749,6 +816,38 @@ TEST_F(WindowProgressTest, ShowsWhereTheCurrentPathLiesBetweenTheRunsValues) {
                     1e-5);
         EXPECT_EQ(Utf8(Field(TGadget::currentPathField)->text()), c.currentPath);
         EXPECT_EQ(Field(TGadget::perfectsField)->text(), QStringLiteral("1234567890123"));
+    }
+}
+
+// The width of the fill in a picture of the progress bar: the coloured
+// pixels of its middle row, where the groove around the fill is grey.
+int FillWidth(const QImage& bar) {
+    int width = 0;
+    for (int x = 0; x < bar.width(); ++x) width += bar.pixelColor(x, bar.height() / 2).hsvSaturation() > 64 ? 1 : 0;
+    return width;
+}
+
+TEST_F(WindowProgressTest, TheScreenShowsEveryValueSet) {
+    // Steps of 1 % move the fill by about 3 pixels, less than a chunk of the
+    // style. What reaches the screen (the window's backing store) must be the
+    // bar as it paints itself now, after every step.
+    window_->SetEnabled(TGadget::progressBar, true);
+    const QRect area = ProgressBar()->geometry();
+    int previousFill = 0;
+    for (int percent = 50; percent <= 68; ++percent) {
+        SCOPED_TRACE(percent);
+        window_->SetProgress(static_cast<float>(percent) / 100.0F);
+        QApplication::processEvents();
+        const QImage shown = window_->screen()
+                                 ->grabWindow(window_->winId(), area.x(), area.y(), area.width(), area.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage painted = ProgressBar()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(FillWidth(shown), FillWidth(painted));
+        EXPECT_TRUE(shown == painted);
+        // Every step shows as a longer fill.
+        EXPECT_GT(FillWidth(painted), previousFill);
+        previousFill = FillWidth(painted);
     }
 }
 
