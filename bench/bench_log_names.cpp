@@ -2,13 +2,11 @@
 // many of them already. A run with maxLines 1 chooses one per line.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "log_file_names.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -16,27 +14,17 @@ namespace {
 class TLogDir {
 public:
     explicit TLogDir(int64_t files) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
         for (int64_t k = 1; k <= files; ++k) std::ofstream(path() + "log" + std::to_string(k) + ".txt");
     }
-    TLogDir(const TLogDir&) = delete;
-    TLogDir& operator=(const TLogDir&) = delete;
-    ~TLogDir() {
-        if (root_) std::filesystem::remove_all(*root_);
-    }
-    bool made() const { return root_.has_value(); }
-    std::string path() const { return *root_ + "/"; }
+    std::string path() const { return dir_.path() + "/"; }
 
 private:
-    std::optional<std::string> root_;
+    TTempDir dir_;
 };
 
 // One name, the directory read for it.
 void NextLogFileNameAmong(benchmark::State& state) {
     const TLogDir dir(state.range(0));
-    if (!dir.made()) return state.SkipWithError("mkdtemp failed");
     for (auto _ : state) benchmark::DoNotOptimize(NextLogFileName(dir.path()));
 }
 BENCHMARK(NextLogFileNameAmong)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -46,7 +34,6 @@ BENCHMARK(NextLogFileNameAmong)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark
 // directory read once for them all.
 void CreateLogFilesAmong(benchmark::State& state) {
     const TLogDir dir(state.range(0));
-    if (!dir.made()) return state.SkipWithError("mkdtemp failed");
     TLogFileNames names(dir.path());
     TTextWriter log;
     std::string name;

@@ -13,14 +13,11 @@ std::optional<std::string> TLineReader::ReadLine(TWorkerProcess& process) {
     for (;;) {
         const size_t end = pending_.find('\n', searched);
         if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
+            std::optional<std::string> line = Finish(pending_.substr(0, end));
             pending_.erase(0, end + 1);
             searched = 0;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const bool endOfPiece = afterPiece_ && line.empty();
-            afterPiece_ = false;
-            if (endOfPiece) continue;
-            return line;
+            if (line) return line;
+            continue;
         }
         const bool full = pending_.size() >= kCapacity;
         // A full buffer is a piece, unless its last byte is a CR that the
@@ -48,11 +45,15 @@ std::optional<std::string> TLineReader::TakeRest() {
     std::string rest = std::move(pending_);
     pending_.clear();
     // A CR at the very end began a line end that the process never finished.
-    if (rest.back() == '\r') rest.pop_back();
-    const bool endOfPiece = afterPiece_ && rest.empty();
+    return Finish(std::move(rest));
+}
+
+std::optional<std::string> TLineReader::Finish(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool endOfPiece = afterPiece_ && line.empty();
     afterPiece_ = false;
     if (endOfPiece) return std::nullopt;
-    return rest;
+    return line;
 }
 
 void TLineReader::Clear() {

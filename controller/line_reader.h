@@ -34,6 +34,10 @@ public:
     void Clear();
 
 private:
+    // A line whose end has come, without its CR; nothing for the line end
+    // right after a piece, which only ends that piece's line.
+    std::optional<std::string> Finish(std::string line);
+
     std::string pending_;       // bytes read after the last line end, at most kCapacity
     size_t allowance_ = 0;      // bytes the round may still read from the process
     bool afterPiece_ = false;   // the last line handed out was a piece of a longer line

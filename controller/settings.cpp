@@ -64,9 +64,6 @@ TSettings LoadSettings(const std::string& settingsPath, const std::string& execu
         while (!reader.AtEnd()) ApplySettingLine(settings, reader.ReadLine());
         return settings;
     }
-    if (const TPathType type = PathType(settingsPath); type == TPathType::special || type == TPathType::directory) {
-        return settings;
-    }
     // A settings file that cannot be written leaves the defaults in force.
     // One that could not be written whole is removed: it would be read as it
     // stands at the next start and never be written again.

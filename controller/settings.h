@@ -32,5 +32,5 @@ void ApplySettingLine(TSettings& settings, const std::string& line);
 // comments that document them; when that fails too, the defaults are used
 // all the same, and a file that could not be written whole is deleted. A
 // special file or a directory at `settingsPath` is neither read nor written
-// (the start-up refuses both).
+// (the text files take regular files only; the start-up refuses both).
 TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath);

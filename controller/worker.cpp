@@ -74,7 +74,7 @@ void TWorker::StopRun(const std::string& reason, TWhenEnded whenEnded) {
     EndRun(reason);
 }
 
-void TWorker::EndRun(const std::string& reason) {
+void TWorker::EndRun(const std::string& reason, const std::string& processFault) {
     OutputLine("# " + reason);
     currentLog.Close();
     const std::string runLine = RunLine(reason);
@@ -83,7 +83,7 @@ void TWorker::EndRun(const std::string& reason) {
     auto note = [&problems](const std::string& problem) {
         if (!problem.empty()) problems += (problems.empty() ? "" : "\n") + problem;
     };
-    note(processFault_);
+    note(processFault);
     note(logFault_);
     if (!controller_.services.tocStream.WriteLine(runLine)) {
         note("Failed to write to '" + controller_.services.tocPath + "'.");
@@ -92,7 +92,6 @@ void TWorker::EndRun(const std::string& reason) {
     process->Kill();
     process.reset();
     logFault_.clear();
-    processFault_.clear();
     if (controller_.currentWorker == this) FillGUI();
     if (!problems.empty()) {
         const std::string report =
@@ -149,16 +148,14 @@ void TWorker::Update() {
     // was logged, has had its whole share searched and counted; any other
     // run keeps the current path its worker last reported.
     const std::string abnormalEnd = DescribeAbnormalEnd(process->End());
-    if (!abnormalEnd.empty()) {
-        processFault_ = "The worker process of worker " + std::to_string(name) + " " + abnormalEnd +
-                        " before it had searched its share.";
-    }
     if (abnormalEnd.empty() && logFault_.empty()) {
         currentPath = finalPath;
         EndRun("terminated");
     } else {
         if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
-        EndRun(logFault_.empty() ? "failed" : "log error");
+        EndRun(logFault_.empty() ? "failed" : "log error",
+               abnormalEnd.empty() ? "" : "The worker process of worker " + std::to_string(name) + " " + abnormalEnd +
+                                              " before it had searched its share.");
     }
     Focus();
     controller_.view.RestoreWindow();

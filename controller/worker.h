@@ -83,8 +83,9 @@ private:
     enum class TRead { running, ended };
     TReadResult ReadLines(TRead state);
     // Ends the run with the reason: the end line, the run line, the process
-    // killed and the user told what went wrong.
-    void EndRun(const std::string& reason);
+    // killed and the user told what went wrong: a failed log write, and
+    // `processFault`, how a process ended that did not finish its share.
+    void EndRun(const std::string& reason, const std::string& processFault = {});
     std::string RunLine(const std::string& reason) const;
 
     TController& controller_;
@@ -92,7 +93,4 @@ private:
     // Set when a log line could not be written; the run then ends and the
     // user is told.
     std::string logFault_;
-    // Set when the process ended without finishing its share (killed, or a
-    // status other than 0); the user is told when the run has ended.
-    std::string processFault_;
 };

@@ -7,9 +7,8 @@
 
 namespace {
 
-// After a call of write or writev that returned `taken`: false when the
-// descriptor stopped taking bytes, with errno set for a call that gave no
-// reason.
+// After a call of writev that returned `taken`: false when the descriptor
+// stopped taking bytes, with errno set for a call that gave no reason.
 bool Took(ssize_t taken) {
     if (taken == 0) errno = EIO;
     return taken > 0;
@@ -23,14 +22,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 bool WriteAll(int fd, const char* data, size_t size, size_t& written) {
-    written = 0;
-    while (written < size) {
-        const ssize_t taken = write(fd, data + written, size - written);
-        if (taken < 0 && errno == EINTR) continue;
-        if (!Took(taken)) return false;
-        written += static_cast<size_t>(taken);
-    }
-    return true;
+    iovec piece{const_cast<char*>(data), size};
+    return WriteAllPieces(fd, &piece, 1, written);
 }
 
 bool WriteAllPieces(int fd, iovec* pieces, int count) {

@@ -77,23 +77,3 @@ int64_t CheckedPerfectSum(const std::vector<std::string>& lines, const std::stri
 std::vector<std::string> CrLfLines(const std::string& output);
 
 std::vector<std::string> SplitFields(const std::string& line);
-
-// ---- files -----------------------------------------------------------------------
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end of its scope.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    // The path of `name` in it.
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// The whole content of a file; empty when it cannot be read.
-std::string FileBytes(const std::string& path);

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "driver.h"
 #include "fd_write.h"
+#include "temp_files.h"
 #include "worker_test_support.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +71,10 @@ TEST(TakeBackWritten, CutsOnlyWhatIsStillTheEndOfTheFile) {
         {"another writer appended since", O_WRONLY | O_APPEND, "other\r\n",
          "whole\r\nfragother\r\n"},
     };
-    const TempDir dir;
+    const TTempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir / c.name;
+        const std::string path = dir.In(c.name);
         const int fd = ::open(path.c_str(), c.flags | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(WriteAll(fd, "whole\r\nfrag", 11));
@@ -86,9 +87,9 @@ TEST(TakeBackWritten, CutsOnlyWhatIsStillTheEndOfTheFile) {
         errno = ENOSPC;
         TakeBackWritten(fd, 4);
         EXPECT_EQ(errno, ENOSPC);  // the error of the failed write, to report
-        EXPECT_EQ(FileBytes(path), c.kept);
+        EXPECT_EQ(ReadFile(path), c.kept);
         EXPECT_TRUE(WriteAll(fd, "next\r\n", 6));
-        EXPECT_EQ(FileBytes(path), c.kept + "next\r\n");
+        EXPECT_EQ(ReadFile(path), c.kept + "next\r\n");
         ::close(fd);
     }
     // What went into a pipe stays there.
@@ -136,7 +137,7 @@ void ExpectEnd(ChildProcess* worker, const std::string& path, const std::string&
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, message.empty() ? 0 : kExitWriteFailed);
     EXPECT_EQ(r.err, message.empty() ? "" : message + "\n");
-    const std::string file = FileBytes(path);
+    const std::string file = ReadFile(path);
     ASSERT_EQ(file.substr(0, earlier.size()), earlier);
     const std::vector<std::string> written = CrLfLines(file.substr(earlier.size()));
     ASSERT_EQ(written.size(), lines.size()) << file.substr(earlier.size());
@@ -172,11 +173,11 @@ TEST(WorkerWriteFailure, ALineThatCannotBeWrittenEndsTheWorkerAndLeavesWholeLine
         {"the usage lines to a descriptor that takes no writes", {"kivo_worker"}, O_RDONLY, -1,
          usage + "Bad file descriptor", {}},
     };
-    const TempDir dir;
+    const TTempDir dir;
     // A share's worker waits a second for its first batch: run them all at once.
     std::vector<std::unique_ptr<ChildProcess>> workers;
     for (size_t i = 0; i < cases.size(); ++i) {
-        const std::string path = dir / std::to_string(i);
+        const std::string path = dir.In(std::to_string(i));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_TRUE(fd >= 0 && WriteAll(fd, kEarlier.data(), kEarlier.size()));
         ::close(fd);
@@ -184,7 +185,7 @@ TEST(WorkerWriteFailure, ALineThatCannotBeWrittenEndsTheWorkerAndLeavesWholeLine
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        ExpectEnd(workers[i].get(), dir / std::to_string(i), kEarlier, cases[i].message,
+        ExpectEnd(workers[i].get(), dir.In(std::to_string(i)), kEarlier, cases[i].message,
                   cases[i].lines);
     }
 }
@@ -251,11 +252,11 @@ TEST(WorkerWriteFailure, AFullFileSystemKeepsWholeLines) {
         {"nothing fits", std::string(4094, 'x') + "\r\n", 0, ""},
         {"a part of the line fits", kEarlier, 1, std::string(20000, 'N')},
     };
-    const TempDir dir;
+    const TTempDir dir;
     std::vector<std::unique_ptr<SmallFileSystem>> fileSystems;
     std::vector<std::unique_ptr<ChildProcess>> workers;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string mountPoint = dir / std::to_string(i);
+        const std::string mountPoint = dir.In(std::to_string(i));
         fileSystems.push_back(std::make_unique<SmallFileSystem>(mountPoint, "64k"));
         if (!fileSystems.back()->refusal.empty()) GTEST_SKIP() << fileSystems.back()->refusal;
         const std::string path = mountPoint + "/out.txt";
@@ -268,7 +269,7 @@ TEST(WorkerWriteFailure, AFullFileSystemKeepsWholeLines) {
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        ExpectEnd(workers[i].get(), dir / std::to_string(i) + "/out.txt", cases[i].earlier,
+        ExpectEnd(workers[i].get(), dir.In(std::to_string(i)) + "/out.txt", cases[i].earlier,
                   message, {});
     }
 }
