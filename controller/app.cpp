@@ -69,6 +69,10 @@ int ControllerMain() {
     // Everything below lives until the process ends: the end hooks refer to
     // it, and the program ends through ProgramExit from inside a handler.
     CatchTerminateSignals();
+    // A file that reaches the size limit of the process (a full disk, as far
+    // as a write can tell) fails the write instead of killing the program,
+    // which then ends the run as on any full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     auto* processes = new TQtProcessStarter;
     // Registered before OnProgramEnd, so it runs after it.
     ProgramEndHooks().Add([processes] { processes->KillAll(); });

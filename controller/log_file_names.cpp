@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// k for a name "log" + k + ".txt", k written in decimal without leading
-// zeros, from 1.
 std::optional<uint64_t> LogFileNumber(const std::string& name) {
     const std::string prefix = "log";
     const std::string suffix = ".txt";
@@ -22,8 +18,6 @@ std::optional<uint64_t> LogFileNumber(const std::string& name) {
     }
     return k;
 }
-
-}  // namespace
 
 std::string TLogFileNames::NameOf(uint64_t k) const { return logDir_ + "log" + std::to_string(k) + ".txt"; }
 

@@ -45,6 +45,10 @@ private:
     size_t lowestFree_ = 0;  // no number below this index + 1 is free
 };
 
+// k for a name "log" + k + ".txt", k written in decimal without leading
+// zeros, from 1; nothing for any other name.
+std::optional<uint64_t> LogFileNumber(const std::string& name);
+
 // The name of a new log file: logDir + "log" + k + ".txt" with the lowest k
 // from 1 under which nothing exists, not even a link that leads nowhere.
 std::string NextLogFileName(const std::string& logDir);

@@ -107,6 +107,9 @@ std::unique_ptr<TWorkerProcess> TQtProcessStarter::Start(const std::string& prog
     const int childOutput = output[1];
     process.setChildProcessModifier([controller, childOutput] {
         setsid();
+        // The controller's own handling of the file-size signal is not the
+        // worker's.
+        signal(SIGXFSZ, SIG_DFL);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != controller || dup2(childOutput, STDOUT_FILENO) < 0) _exit(1);
     });

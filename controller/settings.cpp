@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "number.h"
@@ -56,13 +58,29 @@ std::vector<std::string> DefaultSettingsLines(const TSettings& settings,
 
 }  // namespace
 
-TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath) {
+TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath, std::string* problem) {
     TSettings settings;
     settings.crashFile = DefaultCrashFile(executablePath);
     TTextReader reader;
     if (reader.Open(settingsPath, kSettingsFileBound)) {
         while (!reader.AtEnd()) ApplySettingLine(settings, reader.ReadLine());
         return settings;
+    }
+    const int error = errno;
+    switch (PathType(settingsPath)) {
+        case TPathType::none:
+            break;
+        case TPathType::file:
+            // The user's own file, which only this program may not read, is
+            // kept as it is.
+            if (problem != nullptr) {
+                *problem = "'" + settingsPath + "' cannot be read (" + std::strerror(error) +
+                           "); the default settings are used.";
+            }
+            return settings;
+        case TPathType::directory:
+        case TPathType::special:
+            return settings;
     }
     // A settings file that cannot be written leaves the defaults in force.
     // One that could not be written whole is removed: it would be read as it

@@ -27,10 +27,13 @@ void ApplySettingLine(TSettings& settings, const std::string& line);
 
 // The settings at start-up: the defaults, with crashFile's from the
 // executable's path, overridden by the lines of the settings file at
-// `settingsPath` within its first kSettingsFileBound bytes. When that file
-// cannot be opened for reading, a new one is written with the defaults and
-// comments that document them; when that fails too, the defaults are used
-// all the same, and a file that could not be written whole is deleted. A
-// special file or a directory at `settingsPath` is neither read nor written
-// (the text files take regular files only; the start-up refuses both).
-TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath);
+// `settingsPath` within its first kSettingsFileBound bytes. Where no file
+// stands, a new one is written with the defaults and comments that document
+// them; when that fails, the defaults are used all the same, and a file that
+// could not be written whole is deleted. A file that stands there but cannot
+// be read is left as it is: the defaults are used, and `problem` (when
+// given) says why the file was not read. A special file or a directory at
+// `settingsPath` is neither read nor written (the text files take regular
+// files only; the start-up refuses both).
+TSettings LoadSettings(const std::string& settingsPath, const std::string& executablePath,
+                       std::string* problem = nullptr);

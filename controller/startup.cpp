@@ -1,5 +1,11 @@
 #include "startup.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "log_file_names.h"
+
 namespace {
 
 // "C:" gets a "/" right after its first ":" unless that ":" is followed by a
@@ -47,6 +53,43 @@ bool WriteCrashMarker(const std::string& crashFile, const std::string& stamp) {
     return false;
 }
 
+// Where a name leads: the file itself, links followed, where it exists;
+// otherwise the place at which it would be created.
+std::filesystem::path Destination(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal() : resolved;
+}
+
+// Whether two names lead to one file: the same file where both exist (hard
+// links and symbolic links included), the same place where one does not.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0) {
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    return Destination(a) == Destination(b);
+}
+
+// The crash marker is written at every start and deleted at every end: at
+// the name of a file that the program keeps, it would destroy that file.
+std::optional<std::string> CrashFileClash(const TControllerFiles& files) {
+    const std::string& crashFile = files.settings.crashFile;
+    if (crashFile.empty()) return std::nullopt;
+    const std::string quoted = "crashfile '" + crashFile + "'";
+    if (SameFile(crashFile, files.tocPath)) return quoted + " is the overview file '" + files.tocPath + "'!";
+    if (SameFile(crashFile, kSettingsFileName)) {
+        return quoted + " is the settings file '" + kSettingsFileName + "'!";
+    }
+    const std::filesystem::path destination = Destination(crashFile);
+    if (LogFileNumber(destination.filename().string()) &&
+        SameFile(destination.parent_path().string(), files.settings.logDir)) {
+        return quoted + " is a log file in '" + files.settings.logDir + "'!";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string NormaliseLogDir(const std::string& logDir) {
@@ -75,7 +118,9 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
     if (const TPathType type = PathType(kSettingsFileName); type == TPathType::special || type == TPathType::directory) {
         return std::string("'") + kSettingsFileName + "' is not a regular file!";
     }
-    settings = LoadSettings(kSettingsFileName, services.executablePath);
+    std::string settingsProblem;
+    settings = LoadSettings(kSettingsFileName, services.executablePath, &settingsProblem);
+    if (!settingsProblem.empty()) WriteToStandardError(settingsProblem + "\n");
 
     settings.logDir = NormaliseLogDir(settings.logDir);
     switch (PathType(settings.logDir)) {
@@ -93,7 +138,10 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
 
     files.tocPath = settings.logDir + "toc.txt";
     // Never opened: a FIFO would hold the start-up until a reader comes.
-    if (PathType(files.tocPath) == TPathType::special) return "'" + files.tocPath + "' is not a regular file!";
+    if (const TPathType type = PathType(files.tocPath); type == TPathType::special || type == TPathType::directory) {
+        return "'" + files.tocPath + "' is not a regular file!";
+    }
+    if (std::optional<std::string> clash = CrashFileClash(files)) return clash;
     if (!files.tocStream.Open(files.tocPath, TTextWriter::TMode::append)) {
         return "Failed to open '" + files.tocPath + "'";
     }

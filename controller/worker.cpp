@@ -55,9 +55,11 @@ void TWorker::Stop() { StopRun("stopped"); }
 void TWorker::StopRun(const std::string& reason, TWhenEnded whenEnded) {
     if (running == 0) return;
     if (process->IsRunning()) {
-        // After a failed log write there is nowhere to put what is waiting.
-        if (logFault_.empty()) Update();
-        // The process may have ended in the meantime, and Update ended the run.
+        // Everything the worker has written by now is read and counted
+        // before it is killed. The process may have ended in the meantime,
+        // or a line may not have found its way into the log: the poll has
+        // then ended the run itself.
+        Poll(TRead::stopping);
         if (running == 0) return;
     } else if (whenEnded == TWhenEnded::endAsTheTick) {
         // The worker has ended before a tick noticed it: the tick's work is
@@ -70,6 +72,10 @@ void TWorker::StopRun(const std::string& reason, TWhenEnded whenEnded) {
         // the same, and the run keeps the path it last reported.
         const TReadResult read = ReadLines(TRead::ended);
         if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
+        if (!logFault_.empty()) {
+            EndRun("log error");
+            return;
+        }
     }
     EndRun(reason);
 }
@@ -109,33 +115,39 @@ TWorker::TReadResult TWorker::ReadLines(TRead state) {
     // user is told that its log is incomplete.
     while (logFault_.empty()) {
         std::optional<std::string> line = reader_.ReadLine(*process);
-        if (state == TRead::ended) {
-            // Nothing more will come: a last line without its end is a line.
-            if (!line) line = reader_.TakeRest();
-        } else if (line && line->empty()) {
-            // The worker never writes an empty line; the rest waits for the
-            // next tick.
-            break;
-        }
+        // Nothing more will come from an ended process: a last line without
+        // its end is a line.
+        if (!line && state == TRead::ended) line = reader_.TakeRest();
         if (!line) break;
         OutputLine(*line);
+        // A line that is not in the log is not counted either, so that the
+        // run's total is always the sum of what its log holds.
+        if (!logFault_.empty()) break;
         const std::vector<std::string> fields = SplitFields(*line);
+        if (fields.size() != 4) OutputLine("# ???");
+        // The worker never writes an empty line. It is logged like any other
+        // stray line but moves nothing; in a tick, what follows it waits for
+        // the next one.
+        if (line->empty()) {
+            if (state == TRead::running) break;
+            continue;
+        }
         result.lastHadFourFields = fields.size() == 4;
         if (result.lastHadFourFields) {
             perfectsTotal = static_cast<int64_t>(static_cast<uint64_t>(perfectsTotal) +
                                                  static_cast<uint64_t>(ReadCount(fields[2])));
             result.latestCurrentPath = fields[1];
-        } else {
-            OutputLine("# ???");
         }
     }
     return result;
 }
 
-void TWorker::Update() {
+void TWorker::Update() { Poll(TRead::running); }
+
+void TWorker::Poll(TRead whileRunning) {
     if (running == 0) return;
     if (process->IsRunning()) {
-        const TReadResult read = ReadLines(TRead::running);
+        const TReadResult read = ReadLines(whileRunning);
         if (read.lastHadFourFields) {
             currentPath = *read.latestCurrentPath;
             if (controller_.currentWorker == this) UpdateUI();

@@ -52,7 +52,8 @@ public:
     };
     // Ends an active run: reads what is waiting, closes the log with
     // "# " + reason, writes the run line to the overview file and kills the
-    // process.
+    // process. A line of the worker that could not be logged ends the run
+    // with "log error" instead.
     void StopRun(const std::string& reason, TWhenEnded whenEnded = TWhenEnded::endAsTheTick);
     // The tick of a running worker: reads, logs and sums the complete lines
     // waiting in its pipe, and ends the run when the process has ended.
@@ -71,17 +72,24 @@ public:
 
 private:
     // Reads the complete lines that wait in the pipe as the call begins:
-    // logs each, sums the counts of progress lines. While the process runs,
-    // an empty line ends the reading; once it has ended, everything it left
-    // is read, an empty line and a last line without its end included.
-    // Gives whether the last line read had four fields, and the current
-    // path of the last line read that had them.
+    // logs each, sums the counts of progress lines. A line that could not be
+    // logged ends the reading uncounted. An empty line is logged like any
+    // other stray line but moves nothing; in a tick it ends the reading.
+    // Once the process has ended, everything it left is read, a last line
+    // without its end included. Gives whether the last line read had four
+    // fields, and the current path of the last line read that had them.
     struct TReadResult {
         bool lastHadFourFields = false;
         std::optional<std::string> latestCurrentPath;
     };
-    enum class TRead { running, ended };
+    enum class TRead {
+        running,   // a tick: the reading ends at an empty line
+        stopping,  // the run ends while the process runs: every complete line
+        ended,     // the process has ended: every line, a last unfinished one too
+    };
     TReadResult ReadLines(TRead state);
+    // Update, reading with `whileRunning` while the process runs.
+    void Poll(TRead whileRunning);
     // Ends the run with the reason: the end line, the run line, the process
     // killed and the user told what went wrong: a failed log write, and
     // `processFault`, how a process ended that did not finish its share.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,48 @@ TEST_F(LifeRunsTest, AWorkerThatWritesWithoutPauseLeavesTheShutdownItsWay) {
     EXPECT_NE(ReadFile(In("log/toc.txt")).find("(log/log1.txt) [closed]: " + std::to_string(lines) + "\r\n"),
               std::string::npos);
     EXPECT_TRUE(WaitFor([&] { return !StandInAlive(In("pid-E.txt")); }));
+}
+
+// RunTwoRunsThen under a file-size limit, which the program's own process
+// gets with the signal's default action, as a shell hands both on; ends with
+// SIGTERM once a run has ended as "log error".
+void RunTwoRunsUnderAFileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
+    RunTwoRunsThen([](TMainWindow&) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            if (ReadFile("log/toc.txt").find("[log error]") == std::string::npos) return;
+            poll->stop();
+            raise(SIGTERM);
+        });
+        poll->start(10);
+    });
+}
+
+// Started under a file-size limit, as some machines start every program: a
+// log file that reaches it fails as on a full disk, with whole lines, and the
+// program goes on and ends through its exit path.
+TEST_F(LifeRunsTest, ALogFileThatReachesTheFileSizeLimitEndsItsRunAsLogError) {
+    constexpr rlim_t kLimit = 8192;
+    constexpr int kLogged = kLimit / 10;  // lines of 10 bytes with their CR LF
+    std::string script;
+    for (int k = 0; k < 1000; ++k) script += "line E;EN;1;0\n";
+    WriteFile(In("script-E.txt"), script + "touch printed-E\nhang\n");
+    EXPECT_EXIT(RunTwoRunsUnderAFileSizeLimit(kLimit), testing::ExitedWithCode(0),
+                "Failed to write to the log file 'log/log1\\.txt'\\.\nWorker 1 has ended its run; its run line reads:\n"
+                "[^\n]* E-EN \\(log/log1\\.txt\\) \\[log error\\]: " + std::to_string(kLogged) + "\n");
+    std::string logged;
+    for (int k = 0; k < kLogged; ++k) logged += "E;EN;1;0\r\n";
+    EXPECT_EQ(ReadFile(In("log/log1.txt")), logged);
+    EXPECT_EQ(ReadFile(In("log/log2.txt")), "S;SN;7;1\r\n# closed\r\n");
+    const std::string toc = ReadFile(In("log/toc.txt"));
+    EXPECT_NE(toc.find(" E-EN (log/log1.txt) [log error]: " + std::to_string(kLogged) + "\r\n"), std::string::npos)
+        << toc;
+    EXPECT_NE(toc.find(" S-SN (log/log2.txt) [closed]: 7\r\n"), std::string::npos) << toc;
+    EXPECT_FALSE(Exists(In("~controller_gui_tests.temp")));
+    EXPECT_TRUE(WaitFor([&] { return !StandInAlive(In("pid-E.txt")) && !StandInAlive(In("pid-S.txt")); }));
 }
 
 // A program directory whose path is no valid UTF-8.

@@ -231,7 +231,7 @@ TEST_F(RunTest, ThirdFieldsAreReadAsSignedNumbersUpToTheFirstOtherCharacter) {
     EXPECT_EQ(Toc().at(0).substr(Toc().at(0).rfind(' ') + 1), "-9223372036854775801");
 }
 
-TEST_F(RunTest, AnUnfinishedLineWaitsAndAnEmptyLineEndsTheTicksReading) {
+TEST_F(RunTest, AnUnfinishedLineWaitsAndAnEmptyLineIsLoggedAndEndsTheTicksReading) {
     Script("E", "line E;EN;1;1\nline \nline EN;EE;2;1\npart EE;ES;\ntouch printed\nawait go\n"
                 "line 4;1\ntouch printed2\nhang\n");
     StartRun("E", "S");
@@ -245,7 +245,38 @@ TEST_F(RunTest, AnUnfinishedLineWaitsAndAnEmptyLineEndsTheTicksReading) {
     TickAfter("printed2");
     EXPECT_EQ(worker.perfectsTotal, 7);
     EXPECT_EQ(worker.currentPath, "ES");
-    EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"E;EN;1;1", "EN;EE;2;1", "EE;ES;4;1"}));
+    EXPECT_EQ(FileLines("log/log1.txt"), (Lines{"E;EN;1;1", "", "# ???", "EN;EE;2;1", "EE;ES;4;1"}));
+}
+
+// STOP, "remove worker" or the program's end while the worker runs: every
+// complete line it has written is read first, past an empty line too; a
+// line whose end has not come is not.
+TEST_F(RunTest, EndingARunWhileItsWorkerRunsReadsEveryCompleteLineFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(TController&)> action;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"STOP", [](TController& c) { c.OnStopPressed(); }, "stopped"},
+        {"remove worker", [](TController& c) { c.OnRemoveWorkerPressed(); }, "closed"},
+        {"the program's end", [](TController& c) { c.Shutdown(); }, "closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("log");
+        std::filesystem::remove("printed");
+        Rebuild(KIVO_FAKE_WORKER, 10000);
+        Click(TGadget::addWorkerButton);  // so that the tab can be removed
+        Script("E", "line E;EN;1;0\nline \nline EN;EE;2;0\npart EE;ES;\ntouch printed\nhang\n");
+        StartRun("E", "S");
+        ASSERT_TRUE(WaitForFile("printed"));
+        c.action(*controller_);
+        EXPECT_EQ(FileLines("log/log1.txt"),
+                  (Lines{"E;EN;1;0", "", "# ???", "EN;EE;2;0", std::string("# ") + c.reason}));
+        EXPECT_EQ(Toc(), (Lines{kRunStamps + "E-EE (log/log1.txt) [" + c.reason + "]: 3"}));
+        EXPECT_FALSE(StandInAlive("pid-E.txt"));
+    }
 }
 
 TEST_F(RunTest, ALineLongerThanTheReadersBufferIsLoggedInPieces) {
@@ -312,27 +343,60 @@ TEST_F(RunTest, EndingARunWhoseProcessHasEndedReadsEverythingFirst) {
     }
 }
 
-TEST_F(RunTest, ALogThatCannotBeWrittenWhenTheProcessHasEndedEndsTheRunAsLogError) {
-    // Lines longer than the log file may grow; the run line fits the
-    // overview file.
-    const std::string line = "E;EN;1;" + std::string(120, '0');
-    Script("E", "line " + line + "\nline " + line + "\nline " + line + "\nexit\n");
-    StartRun("E", "S");
-    ASSERT_TRUE(WaitForEnd(Worker(0)));
-    {
-        const TFileSizeLimit full(100);
-        ASSERT_TRUE(full.active());
-        Tick();
+// A log write that fails: the run ends as "log error", and the line that
+// could not be logged is neither counted nor moves the current path, so the
+// run's total is the sum of the lines in its log.
+TEST_F(RunTest, ALineThatCannotBeLoggedIsNotCounted) {
+    struct Case {
+        const char* name;
+        const char* end;  // how the stand-in goes on after its lines
+        rlim_t room;      // bytes a log file may hold
+        const char* path;
+        int64_t total;
+    };
+    // Lines of 120 to 121 bytes with their CR LF; a run line fits in the room.
+    const Case cases[] = {
+        {"the first line, in the tick that finds the worker ended", "exit", 100, "E", 0},
+        {"the third line, in the tick that finds the worker ended", "exit", 250, "EE", 3},
+        {"the third line, while the worker runs", "hang", 250, "EE", 3},
+        {"the third line, in STOP", "stop", 250, "EE", 3},
+    };
+    const std::string padding(111, '0');  // the fourth field
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("log");
+        std::filesystem::remove("printed");
+        Rebuild(KIVO_FAKE_WORKER, 10000);
+        const bool stop = std::string(c.end) == "stop";
+        Script("E", "line E;EN;1;" + padding + "\nline EN;EE;2;" + padding + "\nline EE;ES;4;" + padding +
+                        "\nline ES;SE;8;" + padding + "\ntouch printed\n" + (stop ? "hang" : c.end) + "\n");
+        StartRun("E", "S");
+        if (std::string(c.end) == "exit") {
+            ASSERT_TRUE(WaitForEnd(Worker(0)));
+        } else {
+            ASSERT_TRUE(WaitForFile("printed"));
+        }
+        {
+            const TFileSizeLimit full(c.room);
+            ASSERT_TRUE(full.active());
+            if (stop) {
+                Click(TGadget::stopButton);
+            } else {
+                Tick();
+            }
+        }
+        EXPECT_EQ(Worker(0).running, 0);
+        EXPECT_FALSE(StandInAlive("pid-E.txt"));
+        const Lines logged = FileLines("log/log1.txt");
+        EXPECT_EQ(logged.size(), static_cast<size_t>(c.room / 120));
+        const std::string runLine =
+            kRunStamps + "E-" + c.path + " (log/log1.txt) [log error]: " + std::to_string(c.total);
+        EXPECT_EQ(Toc(), (Lines{runLine}));
+        ASSERT_EQ(Messages().size(), 1);
+        const std::string text = Messages()[0]->text().toStdString();
+        EXPECT_NE(text.find("Failed to write to the log file 'log/log1.txt'."), std::string::npos) << text;
+        EXPECT_NE(text.find(runLine), std::string::npos) << text;
     }
-    EXPECT_EQ(Worker(0).running, 0);
-    EXPECT_EQ(ReadFile("log/log1.txt"), "");
-    // The line that could not be logged is counted; the rest is not read.
-    const std::string runLine = kRunStamps + "E-EN (log/log1.txt) [log error]: 1";
-    EXPECT_EQ(Toc(), (Lines{runLine}));
-    ASSERT_EQ(Messages().size(), 1);
-    const std::string text = Messages()[0]->text().toStdString();
-    EXPECT_NE(text.find("Failed to write to the log file 'log/log1.txt'."), std::string::npos) << text;
-    EXPECT_NE(text.find(runLine), std::string::npos) << text;
 }
 
 TEST_F(RunTest, TheUsageLinesEachGetAMarkerAndTheRunEndsAsTerminated) {
@@ -430,24 +494,41 @@ TEST_F(RunTest, ALogFileThatCannotBeCreatedAtStartIsReported) {
 }
 
 TEST_F(RunTest, ALogDirectoryRemovedDuringARunEndsTheRunAndTellsTheUser) {
-    Script("E", "line E;EN;1;1\ntouch printed\nawait go\nline EN;ES;2;1\ntouch printed2\nhang\n");
-    StartRun("E", "S");
-    TickAfter("printed");
-    std::filesystem::remove_all("log");
-    WriteFile("go", "");
-    TickAfter("printed2");
-    EXPECT_EQ(Worker(0).running, 0);
-    EXPECT_EQ(Worker(0).perfectsTotal, 3);
-    EXPECT_FALSE(StandInAlive("pid-E.txt"));
-    ASSERT_EQ(Messages().size(), 1);
-    const QString text = Messages()[0]->text();
-    // The user learns what failed and the run's total from its run line; the
-    // line that could not be logged is counted.
-    EXPECT_TRUE(text.contains("log/log1.txt")) << text.toStdString();
-    EXPECT_TRUE(text.contains("log/toc.txt")) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromStdString(kRunStamps + "E-ES (log/log1.txt) [log error]: 3")))
-        << text.toStdString();
-    EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
+    struct Case {
+        const char* name;
+        int32_t maxLines;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"the open log file is gone", 10000, "Failed to write to the log file 'log/log1.txt'."},
+        {"the next log file cannot be created", 1, "Failed to create the log file 'log/log1.txt'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("log");
+        std::filesystem::remove("go");
+        std::filesystem::remove("printed");
+        std::filesystem::remove("printed2");
+        Rebuild(KIVO_FAKE_WORKER, c.maxLines);
+        Script("E", "line E;EN;1;1\ntouch printed\nawait go\nline EN;ES;2;1\ntouch printed2\nhang\n");
+        StartRun("E", "S");
+        TickAfter("printed");
+        std::filesystem::remove_all("log");
+        WriteFile("go", "");
+        TickAfter("printed2");
+        EXPECT_EQ(Worker(0).running, 0);
+        // The line that could not be logged is not counted.
+        EXPECT_EQ(Worker(0).perfectsTotal, 1);
+        EXPECT_FALSE(StandInAlive("pid-E.txt"));
+        ASSERT_EQ(Messages().size(), 1);
+        const QString text = Messages()[0]->text();
+        // The user learns what failed and the run's total from its run line.
+        EXPECT_TRUE(text.contains(c.fault)) << text.toStdString();
+        EXPECT_TRUE(text.contains("log/toc.txt")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(kRunStamps + "E-EN (log/log1.txt) [log error]: 1")))
+            << text.toStdString();
+        EXPECT_TRUE(Gadget(TGadget::startButton)->isEnabled());
+    }
 }
 
 TEST_F(RunTest, OnlyAProcessThatEndsWithStatus0HasSearchedItsShare) {

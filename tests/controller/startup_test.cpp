@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -163,7 +165,7 @@ TEST_F(StartupTest, FatalErrorsComeBeforeAnyNewMarkerOrEndHook) {
     const Case cases[] = {
         {"logDir = missing/log", "Failed to create 'missing/log/'", [] {}},
         {"", "'log/' is not a directory!", [] { WriteFile("log", "a file"); }},
-        {"", "Failed to open 'log/toc.txt'", [] { std::filesystem::create_directories("log/toc.txt"); }},
+        {"", "'log/toc.txt' is not a regular file!", [] { std::filesystem::create_directories("log/toc.txt"); }},
         {"crashFile = markers", "crashfile 'markers' is a directory!",
          [] { std::filesystem::create_directory("markers"); }},
         {"crashFile = ~kivo.temp/", "Error reading from stream", [] {}},
@@ -184,6 +186,78 @@ TEST_F(StartupTest, FatalErrorsComeBeforeAnyNewMarkerOrEndHook) {
     }
     EXPECT_FALSE(Exists("missing"));
     EXPECT_TRUE(box_.texts.empty());
+}
+
+// The marker is written at every start and deleted at every end: a name
+// that leads to a file the program keeps is refused, and nothing is touched.
+TEST_F(StartupTest, ACrashFileThatIsOneOfTheProgramsOwnFilesIsRefused) {
+    struct Case {
+        const char* crashFile;
+        std::optional<std::string> error;
+        std::function<void()> prepare;
+    };
+    const std::string toc = "'log/toc.txt'!";
+    const Case cases[] = {
+        {"log/toc.txt", "crashfile 'log/toc.txt' is the overview file " + toc, [] {}},
+        {"./log//../log/toc.txt", "crashfile './log//../log/toc.txt' is the overview file " + toc, [] {}},
+        {"history", "crashfile 'history' is the overview file " + toc,
+         [] { std::filesystem::create_symlink("log/toc.txt", "history"); }},
+        {"also-toc", "crashfile 'also-toc' is the overview file " + toc,
+         [] { std::filesystem::create_hard_link("log/toc.txt", "also-toc"); }},
+        {"kivo.ini", "crashfile 'kivo.ini' is the settings file 'kivo.ini'!", [] {}},
+        {"log/../kivo.ini", "crashfile 'log/../kivo.ini' is the settings file 'kivo.ini'!", [] {}},
+        {"log/log2.txt", "crashfile 'log/log2.txt' is a log file in 'log/'!", [] {}},
+        {"log/log7.txt", "crashfile 'log/log7.txt' is a log file in 'log/'!", [] {}},
+        {"old-run", "crashfile 'old-run' is a log file in 'log/'!",
+         [] { std::filesystem::create_symlink("log/log2.txt", "old-run"); }},
+        // Names that no log file takes.
+        {"log/log07.txt", std::nullopt, [] {}},
+        {"log/marker.temp", std::nullopt, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crashFile);
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
+        std::filesystem::create_directory("log");
+        const std::string settings = "crashFile = "s + c.crashFile + "\r\n";
+        WriteFile("kivo.ini", settings);
+        WriteFile("log/toc.txt", "an earlier run line\r\n");
+        WriteFile("log/log2.txt", "E;EN;1;0\r\n# stopped\r\n");
+        c.prepare();
+        TControllerFiles files;
+        EXPECT_EQ(Start(files), c.error);
+        hooks_.RunAll();
+        EXPECT_EQ(ReadFile("kivo.ini"), settings);
+        EXPECT_EQ(ReadFile("log/toc.txt"), "an earlier run line\r\n");
+        EXPECT_EQ(ReadFile("log/log2.txt"), "E;EN;1;0\r\n# stopped\r\n");
+        EXPECT_FALSE(Exists("log/log7.txt"));
+    }
+    EXPECT_TRUE(box_.texts.empty());
+}
+
+// A settings file that the program may write but not read holds the user's
+// settings: it is kept as it is, and the program says that it goes on with
+// the defaults. Run as an ordinary user, where the file's mode is obeyed.
+TEST_F(StartupTest, ASettingsFileThatCannotBeReadIsKeptAndTheDefaultsAreUsed) {
+    const std::string settings = "maxLines = 5\r\nlogDir = runs\r\n";
+    WriteFile("kivo.ini", settings);
+    chmod("kivo.ini", 0200);
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0) {
+        // The ordinary user must be able to work in the directory.
+        ASSERT_EQ(chown("kivo.ini", kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    }
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) std::exit(2);
+            TControllerFiles files;
+            const bool started = Start(files) == std::nullopt;
+            std::exit(started && files.settings.maxLines == 10000 && files.settings.logDir == "log/" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^'kivo\\.ini' cannot be read \\(Permission denied\\); the default settings are used\\.\n$");
+    chmod("kivo.ini", 0600);
+    EXPECT_EQ(ReadFile("kivo.ini"), settings);
+    EXPECT_FALSE(Exists("runs"));
 }
 
 TEST_F(StartupTest, AStartRefusedOnAFullDiskLeavesNoMarkerAndNoSettingsFile) {
