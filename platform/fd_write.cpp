@@ -1,5 +1,6 @@
 #include "fd_write.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,19 @@ namespace {
 bool Took(ssize_t taken) {
     if (taken == 0) errno = EIO;
     return taken > 0;
+}
+
+// Blocks until `fd` can take bytes or has an error or hang-up to report;
+// `ready` then tells whether it takes bytes. False when poll fails.
+bool WaitUntilWritable(int fd, bool& ready) {
+    pollfd watched{fd, POLLOUT, 0};
+    for (;;) {
+        if (poll(&watched, 1, -1) >= 0) {
+            ready = (watched.revents & POLLOUT) != 0;
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
 }
 
 }  // namespace
@@ -31,8 +45,12 @@ bool WriteAllPieces(int fd, iovec* pieces, int count) {
     return WriteAllPieces(fd, pieces, count, written);
 }
 
-bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written) {
+bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written, TWhenFull whenFull) {
     written = 0;
+    // Whether poll last said the descriptor takes bytes: after an error or
+    // a hang-up it is written to once more, to learn the error (EPIPE, say),
+    // but not waited for again when that write still finds it full.
+    bool writable = true;
     for (;;) {
         while (count > 0 && pieces->iov_len == 0) {
             ++pieces;
@@ -41,7 +59,13 @@ bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written) {
         if (count == 0) return true;
         const ssize_t taken = writev(fd, pieces, count);
         if (taken < 0 && errno == EINTR) continue;
+        if (taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            whenFull == TWhenFull::wait && writable) {
+            if (!WaitUntilWritable(fd, writable)) return false;
+            continue;
+        }
         if (!Took(taken)) return false;
+        writable = true;
         written += static_cast<size_t>(taken);
         // Past the pieces written whole, into the one written in part.
         size_t left = static_cast<size_t>(taken);

@@ -33,7 +33,7 @@ int FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
         }
         if (i == pieces.size()) group[count++] = {lineEnd_.data(), lineEnd_.size()};
         size_t written = 0;
-        const bool whole = WriteAllPieces(fd_, group, count, written);
+        const bool whole = WriteAllPieces(fd_, group, count, written, TWhenFull::wait);
         lineBytes += written;
         if (!whole) {
             TakeBackWritten(fd_, lineBytes);

@@ -1,5 +1,6 @@
 // A line that cannot be written whole: the worker ends with a message on
-// standard error and status 2, and a regular file keeps whole lines only.
+// standard error and status 2, and a regular file keeps whole lines only. A
+// full pipe is no such line.
 #include "child_process.h"
 #include "driver.h"
 #include "fd_write.h"
@@ -9,16 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -271,6 +277,89 @@ TEST(WorkerWriteFailure, AFullFileSystemKeepsWholeLines) {
         SCOPED_TRACE(cases[i].name);
         ExpectEnd(workers[i].get(), dir.In(std::to_string(i)) + "/out.txt", cases[i].earlier,
                   message, {});
+    }
+}
+
+// ---- standard output a non-blocking pipe --------------------------------------
+
+// Returns once the pipe read at `readFd` is full or the process `pid` has
+// ended (it is not reaped).
+void WaitUntilFullOrEnded(int readFd, pid_t pid) {
+    const int capacity = ::fcntl(readFd, F_GETPIPE_SZ);
+    for (;;) {
+        int unread = 0;
+        siginfo_t ended{};
+        if (::ioctl(readFd, FIONREAD, &unread) != 0 || unread >= capacity ||
+            ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Standard output a pipe set non-blocking, as some launchers and event loops
+// hand it over, and a line twice as long as the pipe holds: a full pipe is
+// waited for, while a reader that goes away ends the worker as with a
+// blocking pipe.
+TEST(WorkerFullPipe, IsWaitedForUnlessTheReaderGoesAway) {
+    const std::string start(130000, 'N');
+    struct Case {
+        const char* name;
+        bool readerGoesAway;  // once the pipe is full; otherwise it reads late
+        bool ignorePipeSignal;
+        int signal;
+        int exitStatus;
+        std::string err;
+        size_t lines;  // whole lines that reach the reader
+    };
+    const Case cases[] = {
+        {"a reader that starts late", false, false, 0, 0, "", 1},
+        {"a reader that goes away", true, false, SIGPIPE, -1, "", 0},
+        {"a reader that goes away, SIGPIPE ignored", true, true, 0, kExitWriteFailed,
+         "kivo_worker: could not write a progress line: Broken pipe\n", 0},
+    };
+    // A share's worker waits a second for its first batch: run them all at once.
+    std::vector<int> readEnds;
+    std::vector<std::unique_ptr<ChildProcess>> workers;
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+        readEnds.push_back(fds[0]);
+        ChildOptions options;
+        options.standardOutput = fds[1];
+        options.ignorePipeSignal = c.ignorePipeSignal;
+        workers.push_back(std::make_unique<ChildProcess>(
+            kWorker, std::vector<std::string>{"kivo_worker", "5", start, "W"}, options));
+        ::close(fds[1]);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        WaitUntilFullOrEnded(readEnds[i], workers[i]->pid());
+        std::string received;
+        if (c.readerGoesAway) {
+            ::close(readEnds[i]);
+        } else {
+            // Later still: the worker meets the full pipe before anything is read.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            char buffer[1 << 16];
+            ssize_t got = 0;
+            while ((got = ::read(readEnds[i], buffer, sizeof buffer)) > 0) {
+                received.append(buffer, static_cast<size_t>(got));
+            }
+            ::close(readEnds[i]);
+        }
+        const ChildResult r = workers[i]->Finish();
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.err, c.err);
+        const std::vector<std::string> lines = CrLfLines(received);
+        EXPECT_EQ(lines.size(), c.lines);
+        if (c.lines > 0 && lines.size() == c.lines) {
+            EXPECT_EQ(CheckedPerfectSum(lines, start, "W"), 412);
+        }
     }
 }
 
