@@ -80,18 +80,28 @@ bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written, TWhenFull
     }
 }
 
-void TakeBackWritten(int fd, size_t bytes) {
-    if (bytes == 0) return;
+TLeftBehind TakeBackWritten(int fd, size_t bytes) {
+    if (bytes == 0) return TLeftBehind::nothing;
     const int error = errno;
+    TLeftBehind left = TLeftBehind::atEnd;
     // After a write the offset stands at the end of the bytes written, in
     // append mode too. Only bytes that are still the last ones of the file
     // are cut, so that a line another process has appended since stays.
+    // Anything else (a pipe, a terminal, a file that refuses to be cut)
+    // ends in what it took.
     const off_t end = lseek(fd, 0, SEEK_CUR);
     const off_t start = end - static_cast<off_t>(bytes);
     struct stat info {};
-    if (start >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == end &&
-        ftruncate(fd, start) == 0) {
-        lseek(fd, start, SEEK_SET);
+    if (start >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (info.st_size > end) {
+            left = TLeftBehind::inside;
+        } else if (info.st_size <= start) {
+            left = TLeftBehind::nothing;  // another process has cut them off already
+        } else if (info.st_size == end && ftruncate(fd, start) == 0) {
+            lseek(fd, start, SEEK_SET);
+            left = TLeftBehind::nothing;
+        }
     }
     errno = error;
+    return left;
 }

@@ -32,8 +32,18 @@ bool WriteAllPieces(int fd, iovec* pieces, int count);
 bool WriteAllPieces(int fd, iovec* pieces, int count, size_t& written,
                     TWhenFull whenFull = TWhenFull::fail);
 
+// What stays of a line that a descriptor took only in part.
+enum class TLeftBehind {
+    nothing,  // none of it: nothing was taken, or it was cut off again
+    atEnd,    // the output ends in it
+    inside,   // another writer has added to the file after it
+};
+
 // Cuts the last `bytes` bytes written through `fd` off its file again, so
 // that a line the file took only in part leaves nothing behind. Only a
 // regular file is cut, and only while those bytes are still its last ones:
-// a line that another writer has appended since stays. Keeps errno.
-void TakeBackWritten(int fd, size_t bytes);
+// a line that another writer has appended since stays. What went to a pipe,
+// a terminal or a socket has gone, and a file that cannot be shortened (one
+// that may only be appended to, say) keeps the bytes. Returns what stays of
+// them; keeps errno.
+TLeftBehind TakeBackWritten(int fd, size_t bytes);
