@@ -257,9 +257,21 @@ int ReportOutOfMemory(LineSink& err) {
     return kExitOutOfMemory;
 }
 
-int ReportWriteFailure(LineSink& err, std::string_view what, int error) {
+int ReportWriteFailure(LineSink& err, std::string_view what, int error, TLeftBehind left) {
+    std::string_view leftNote;
+    switch (left) {
+        case TLeftBehind::nothing:
+            break;
+        case TLeftBehind::atEnd:
+            leftNote = "; the output ends in a partial line";
+            break;
+        case TLeftBehind::inside:
+            leftNote =
+                "; the output holds a partial line, followed by what another writer has added";
+            break;
+    }
     const std::string_view message[] = {"kivo_worker: could not write ", what, ": ",
-                                        std::strerror(error)};
+                                        std::strerror(error), leftNote};
     err.WritePieces(message);
     return kExitWriteFailed;
 }
@@ -287,7 +299,8 @@ int SearchShare(const std::vector<std::string>& args, WorkerIo& io) {
     GridTimer batchTimer(io.clock, kBatchPeriodMs);
     ModuleSearchEngine engine(share.fieldSize, share.perfectsBeforeSearch);
     const int error = RunBatches(engine, io.clock, batchTimer, io.out, args[2], args[3]);
-    return error == 0 ? 0 : ReportWriteFailure(io.err, "a progress line", error);
+    return error == 0 ? 0
+                      : ReportWriteFailure(io.err, "a progress line", error, io.out.LeftBehind());
 }
 
 }  // namespace
@@ -302,7 +315,9 @@ int RunWorker(const std::vector<std::string>& args, WorkerIo& io) {
                                               " [field size] [start path] [end path]"};
             int error = io.out.WritePieces(usage);
             if (error == 0) error = io.out.WriteLine("ATTENTION: No error checking is done!");
-            return error == 0 ? 0 : ReportWriteFailure(io.err, "the usage lines", error);
+            return error == 0 ? 0
+                              : ReportWriteFailure(io.err, "the usage lines", error,
+                                                   io.out.LeftBehind());
         }
         return SearchShare(args, io);
     } catch (const std::bad_alloc&) {

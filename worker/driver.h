@@ -179,8 +179,11 @@ constexpr int kExitWriteFailed = kExitBadFieldSize;
 int ReportOutOfMemory(LineSink& err);
 
 // Writes "kivo_worker: could not write <what>: <the error's text>" without
-// allocating; returns kExitWriteFailed.
-int ReportWriteFailure(LineSink& err, std::string_view what, int error);
+// allocating, followed by what stays of the line in the output when
+// anything does (`left`): "; the output ends in a partial line", or
+// "; the output holds a partial line, followed by what another writer has
+// added". Returns kExitWriteFailed.
+int ReportWriteFailure(LineSink& err, std::string_view what, int error, TLeftBehind left);
 
 // The whole worker for an argument list (program name first); returns the
 // exit status.

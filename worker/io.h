@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "fd_write.h"
+
 // A monotonic millisecond clock that one can also sleep on.
 class MonotonicClock {
 public:
@@ -34,4 +36,7 @@ public:
     // error number (an errno value) that says why not, and the line is lost.
     virtual int WritePieces(std::span<const std::string_view> pieces) = 0;
     int WriteLine(std::string_view text) { return WritePieces({&text, 1}); }
+    // What stays in the output of the last line when it was not written whole;
+    // nothing after a whole line.
+    virtual TLeftBehind LeftBehind() const { return TLeftBehind::nothing; }
 };

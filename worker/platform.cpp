@@ -25,6 +25,7 @@ int FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
     constexpr size_t kGroup = 8;
     iovec group[kGroup + 1];
     size_t lineBytes = 0;  // what the descriptor has taken of the line
+    leftBehind_ = TLeftBehind::nothing;
     size_t i = 0;
     do {
         int count = 0;
@@ -33,10 +34,10 @@ int FdLineSink::WritePieces(std::span<const std::string_view> pieces) {
         }
         if (i == pieces.size()) group[count++] = {lineEnd_.data(), lineEnd_.size()};
         size_t written = 0;
-        const bool whole = WriteAllPieces(fd_, group, count, written);
+        const bool whole = WriteAllPieces(fd_, group, count, written, TWhenFull::wait);
         lineBytes += written;
         if (!whole) {
-            TakeBackWritten(fd_, lineBytes);
+            leftBehind_ = TakeBackWritten(fd_, lineBytes);
             return errno;
         }
     } while (i < pieces.size());

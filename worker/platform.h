@@ -14,15 +14,20 @@ public:
 
 // Writes each line followed by `lineEnd` to a file descriptor in one go
 // (one writev of its pieces, as far as the descriptor takes them),
-// unbuffered and untranslated, so the reader sees it at once. A line that
-// the descriptor takes only in part is cut off a regular file again
-// (TakeBackWritten), so that the file holds whole lines only.
+// unbuffered and untranslated, so the reader sees it at once. A descriptor
+// that is set non-blocking and full for now (a pipe whose reader is slow)
+// is waited for, as a blocking one would be. A line that the descriptor
+// takes only in part is cut off a regular file again (TakeBackWritten), so
+// that the file holds whole lines only; LeftBehind tells when it could not
+// be.
 class FdLineSink : public LineSink {
 public:
     FdLineSink(int fd, std::string lineEnd);
     int WritePieces(std::span<const std::string_view> pieces) override;
+    TLeftBehind LeftBehind() const override { return leftBehind_; }
 
 private:
     int fd_;
     std::string lineEnd_;
+    TLeftBehind leftBehind_ = TLeftBehind::nothing;
 };

@@ -76,6 +76,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         if (options.fileSizeLimit >= 0 && !limitTo(RLIMIT_FSIZE, options.fileSizeLimit)) {
             ::_exit(126);
         }
+        if (::signal(SIGPIPE, options.ignorePipeSignal ? SIG_IGN : SIG_DFL) == SIG_ERR) {
+            ::_exit(126);
+        }
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

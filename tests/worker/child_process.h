@@ -16,6 +16,9 @@ struct ChildOptions {
     std::vector<std::string> extraEnv;   // "NAME=value", replacing inherited ones
     int standardOutput = -1;             // a descriptor to write to instead of the pipe
     long fileSizeLimit = -1;             // bytes (RLIMIT_FSIZE); -1: no limit
+    // SIGPIPE ignored; otherwise it is at its default (ends the process),
+    // whatever the test's own caller left it at.
+    bool ignorePipeSignal = false;
 };
 
 struct ChildResult {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -36,13 +38,21 @@ std::string OldProgressLine(const std::string& previousPath, const std::string& 
 // ... then a copy with its line end, written in one go (FdLineSink).
 std::string OldWrittenLine(const std::string& text) { return text + "\r\n"; }
 
+// How ThroughPipe's pipe is written and read.
+struct PipeUse {
+    bool nonBlocking = false;  // the writing end set non-blocking
+    int readerDelayMs = 0;     // the reader starts this late
+};
+
 // What `write` writes to a pipe, read by a thread of its own while it
 // writes, as the controller reads the worker's lines.
-std::string ThroughPipe(const std::function<void(int fd)>& write) {
+std::string ThroughPipe(const std::function<void(int fd)>& write, const PipeUse& use = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return "(no pipe)";
+    if (use.nonBlocking && ::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) return "(blocking pipe)";
     std::string received;
-    std::thread reader([&received, fd = fds[0]] {
+    std::thread reader([&received, fd = fds[0], delay = use.readerDelayMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         std::vector<char> buf(1 << 16);
         for (;;) {
             const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -119,6 +129,35 @@ TEST(ProgressLine, OtherLinesKeepTheirText) {
         err.WriteLine("kivo_worker: x");
     });
     EXPECT_EQ(written, "ATTENTION: No error checking is done!\r\nabcdefghij\r\n\r\nkivo_worker: x\n");
+}
+
+// A pipe set non-blocking whose reader starts late: what fills it waits
+// for the reader and arrives whole, none of it lost.
+TEST(ProgressLine, WaitsForAFullNonBlockingPipe) {
+    struct Case {
+        const char* name;
+        size_t letters;  // of each line
+        int count;
+    };
+    const Case cases[] = {
+        {"a line longer than the pipe holds", 130000, 1},
+        {"more lines of a 9 x 9 field than the pipe holds", 181, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line(c.letters, 'N');
+        int failed = 0;
+        const std::string written = ThroughPipe(
+            [&](int fd) {
+                FdLineSink out(fd, "\r\n");
+                for (int i = 0; i < c.count; ++i) failed += out.WriteLine(line) != 0 ? 1 : 0;
+            },
+            {.nonBlocking = true, .readerDelayMs = 300});
+        EXPECT_EQ(failed, 0);
+        std::string expected;
+        for (int i = 0; i < c.count; ++i) expected.append(line).append("\r\n");
+        ExpectSameBytes(written, expected);
+    }
 }
 
 void Interrupted(int) {}

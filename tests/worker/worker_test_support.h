@@ -22,11 +22,13 @@ public:
 };
 
 // Keeps every line written; from line `refusedFrom` on (counted from 0) it
-// takes none and answers with `error`, as a full disk would.
+// takes none and answers with `error`, as a full disk would, saying that
+// `left` stays of the refused line.
 class RecordingSink : public LineSink {
 public:
     RecordingSink() = default;
-    RecordingSink(size_t refusedFrom, int error) : refusedFrom_(refusedFrom), error_(error) {}
+    RecordingSink(size_t refusedFrom, int error, TLeftBehind left = TLeftBehind::nothing)
+        : refusedFrom_(refusedFrom), error_(error), left_(left) {}
     int WritePieces(std::span<const std::string_view> pieces) override {
         ++attempts;
         if (lines.size() >= refusedFrom_) return error_;
@@ -35,12 +37,16 @@ public:
         lines.push_back(line);
         return 0;
     }
+    TLeftBehind LeftBehind() const override {
+        return attempts > lines.size() ? left_ : TLeftBehind::nothing;
+    }
     std::vector<std::string> lines;
     size_t attempts = 0;  // lines written and refused
 
 private:
     size_t refusedFrom_ = SIZE_MAX;
     int error_ = 0;
+    TLeftBehind left_ = TLeftBehind::nothing;
 };
 
 // ---- reference walks, computed the slow and obvious way -------------------
