@@ -12,6 +12,8 @@
 //   spawn <file>   starts a child that writes its process id to the file and
 //                  waits until it is killed
 //   touch <file>   creates the file, to tell the test how far it got
+//   fsize <file>   writes "ignored" or "default" to the file: what the
+//                  signal for a too large file does to this process
 //   await <file>   waits until the file exists
 //   exit [status]  ends with the status, 0 when none is given (the end of
 //                  the script ends with 0 too)
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
                 std::ofstream(rest) << getpid() << "\n";
                 for (;;) pause();
             }
+        } else if (command == "fsize") {
+            struct sigaction action {};
+            sigaction(SIGXFSZ, nullptr, &action);
+            std::ofstream(rest) << (action.sa_handler == SIG_IGN ? "ignored" : "default");
         } else if (command == "touch") {
             std::ofstream(rest).flush();
         } else if (command == "await") {

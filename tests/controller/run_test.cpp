@@ -7,6 +7,7 @@
 
 #include <QWindow>
 
+#include <csignal>
 #include <set>
 
 #include "gui_support.h"
@@ -682,6 +683,18 @@ TEST_F(RunTest, TheWorkersStandardErrorGoesToTheControllersOwn) {
     close(file);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ReadFile("stderr.txt"), std::string(1000000, 'e'));
+}
+
+// The controller ignores the signal for a too large file; its workers get
+// it as the user started the controller, at its default.
+TEST_F(RunTest, TheWorkerGetsTheFileSizeSignalAtItsDefault) {
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    Script("E", "fsize disposition.txt\nexit\n");
+    StartRun("E", "S");
+    const bool ended = WaitForEnd(Worker(0));
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ReadFile("disposition.txt"), "default");
 }
 
 TEST_F(RunTest, TheCloseBoxEndsTheProgramAlsoWhileAMessageIsShown) {
