@@ -260,8 +260,8 @@ void RunTwoRunsUnderAFileSizeLimit(rlim_t bytes) {
     std::signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{bytes, bytes};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
-    RunTwoRunsThen([](TMainWindow&) {
-        auto* poll = new QTimer;
+    RunTwoRunsThen([](TMainWindow& window) {
+        auto* poll = new QTimer(&window);
         QObject::connect(poll, &QTimer::timeout, [poll] {
             if (ReadFile("log/toc.txt").find("[log error]") == std::string::npos) return;
             poll->stop();
