@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,32 +15,12 @@
 #include <climits>
 #include <cmath>
 
+#include "path_field.h"
+
 namespace {
 
 // The progress bar shows its value from 0 to 1 in this many steps.
 constexpr int kProgressSteps = 1000000;
-
-// Sits in front of a path field and drops the key and input-method events
-// that the path filters turn away.
-class TPathKeyFilterObject : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (!PathKeyFilter(static_cast<const QKeyEvent&>(*event))) return true;
-            break;
-        case QEvent::InputMethod:
-            if (!PathInputMethodFilter(static_cast<const QInputMethodEvent&>(*event))) return true;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-bool IsPathLetter(QChar c) { return QStringLiteral("NESWnesw").contains(c); }
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -54,32 +32,6 @@ std::string ToUtf8(const QString& text) {
 }
 
 }  // namespace
-
-bool PathKeyFilter(const QKeyEvent& event) {
-    // Delete types DEL on some systems; it edits like the other keys.
-    if (event.text().isEmpty() || event.key() == Qt::Key_Delete) return true;
-    // With Control alone or Control+Shift a key is a shortcut (select all,
-    // copy, paste, undo) and the field inserts no character, whatever the
-    // event carries. Any further modifier (Alt, as in the Ctrl+Alt that
-    // stands for AltGr, Meta, the keypad, a group switch) or none at all
-    // lets the field insert it, and so does a format character (joiners,
-    // direction marks) even under Control.
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    const bool shortcut =
-        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
-    for (QChar c : event.text()) {
-        const char16_t code = c.unicode();
-        const bool control = code < 32 || code == 127;
-        if (control || IsPathLetter(c)) continue;
-        if (!shortcut || c.category() == QChar::Other_Format) return false;
-    }
-    return true;
-}
-
-bool PathInputMethodFilter(const QInputMethodEvent& event) {
-    auto letters = [](const QString& text) { return std::all_of(text.begin(), text.end(), IsPathLetter); };
-    return letters(event.commitString()) && letters(event.preeditString());
-}
 
 TMainWindow::TMainWindow() {
     setWindowTitle(QStringLiteral("kivo"));
@@ -107,9 +59,9 @@ TMainWindow::TMainWindow() {
     // braced list are evaluated from left to right.
     gadgets_ = {workerTabs_ = new QTabBar(this),
                 label("initial:"),
-                field(),
+                new TPathField(this),
                 label("final:"),
-                field(),
+                new TPathField(this),
                 shareFrame_ = new QFrame(this),
                 button("START!"),
                 button("STOP!"),
@@ -131,12 +83,6 @@ TMainWindow::TMainWindow() {
     SetEnabled(TGadget::progressBar, false);
     SetEnabled(TGadget::startButton, false);
     PlaceGadgets();
-    for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
-        Field(path)->installEventFilter(new TPathKeyFilterObject(Field(path)));
-        // No input method serves the fields. Qt still composes dead keys
-        // itself on X11, into an input-method event that the filter sees.
-        Field(path)->setAttribute(Qt::WA_InputMethodEnabled, false);
-    }
 }
 
 void TMainWindow::Bind(TController& controller) {
