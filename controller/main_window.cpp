@@ -9,12 +9,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
+#include "fitting_font.h"
 #include "path_field.h"
 
 namespace {
@@ -83,6 +87,35 @@ TMainWindow::TMainWindow() {
     SetEnabled(TGadget::progressBar, false);
     SetEnabled(TGadget::startButton, false);
     PlaceGadgets();
+    FitTexts();
+}
+
+void TMainWindow::FitTexts() {
+    // Measured in the rectangles that the gadgets are created with: they
+    // only grow with the window from there. The labels share one font, and
+    // so do the buttons.
+    std::vector<TTextRoom> labels;
+    std::vector<TTextRoom> buttons;
+    for (int i = 0; i < kGadgetCount; ++i) {
+        const auto gadget = static_cast<TGadget>(i);
+        const TRect r = CreationRect(gadget);
+        if (const auto* label = qobject_cast<QLabel*>(Gadget(gadget))) {
+            labels.push_back({label->text(), QSizeF(r.width, r.height)});
+        } else if (const auto* button = qobject_cast<QPushButton*>(Gadget(gadget))) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.rect = QRect(0, 0, r.width, r.height);
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            buttons.push_back({button->text(), contents.size()});
+        }
+    }
+    const QFont labelFont = FittingFont(font(), labels);
+    const QFont buttonFont = FittingFont(font(), buttons);
+    for (QWidget* gadget : gadgets_) {
+        if (qobject_cast<QLabel*>(gadget) != nullptr) gadget->setFont(labelFont);
+        if (qobject_cast<QPushButton*>(gadget) != nullptr) gadget->setFont(buttonFont);
+    }
 }
 
 void TMainWindow::Bind(TController& controller) {

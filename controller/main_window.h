@@ -1,7 +1,8 @@
 // The controller's window drawn with Qt widgets: the fifteen gadgets at
-// their proportional places, the path fields (path_field.h) and the share
-// bar. Gadget actions go to the controller's handlers; the controller
-// reaches the widgets only through TView.
+// their proportional places, the labels and buttons in fonts that their
+// texts fit, the path fields (path_field.h) and the share bar. Gadget
+// actions go to the controller's handlers; the controller reaches the
+// widgets only through TView.
 #pragma once
 
 #include <QFrame>
@@ -52,6 +53,9 @@ protected:
 
 private:
     QLineEdit* Field(TGadget field) const;
+    // Gives the labels and the buttons fonts in which their texts show
+    // whole.
+    void FitTexts();
     // Gives the focus to the first enabled of STOP, START and the initial
     // path field when no gadget holds it.
     void PlaceFocus();

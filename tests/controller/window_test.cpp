@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -13,7 +14,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 #include <algorithm>
@@ -1366,6 +1370,118 @@ TEST_F(WindowFocusTest, FocusThatTheUserPlacedStaysWhereItIs) {
     Settle();
     EXPECT_EQ(Focused(), Gadget(TGadget::perfectsField));
     ExpectPathUnmarked("E");
+}
+
+// ---------------------------------------------------------------------------
+// Label and button texts shown whole
+
+// The labels and the buttons, with the rooms in which they draw their texts
+// now: the whole label, and the contents of the button as its style draws it.
+struct TShownText {
+    const char* name;
+    const QWidget* widget;
+    QString text;
+    QRect room;
+};
+std::vector<TShownText> ShownTexts(const TMainWindow& window) {
+    std::vector<TShownText> shown;
+    for (int i = 0; i < kGadgetCount; ++i) {
+        const auto gadget = static_cast<TGadget>(i);
+        const QWidget* widget = window.Gadget(gadget);
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            shown.push_back({GadgetName(gadget), label, label->text(), label->contentsRect()});
+        } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            shown.push_back({GadgetName(gadget), button, button->text(), contents});
+        }
+    }
+    return shown;
+}
+
+// Whether the text, measured with the metrics of its widget's font, shows
+// whole in its room: its advance and its ink (blanks at its end, which show
+// nothing, left out) end within the room, and its line is no higher.
+void ExpectShownWhole(const TShownText& t) {
+    SCOPED_TRACE(t.name);
+    const QFontMetricsF metrics(t.widget->font());
+    const QString shown = QString(t.text).replace(QRegularExpression(QStringLiteral(" +$")), QString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), t.room.width()) << t.widget->font().toString().toStdString();
+    EXPECT_LE(metrics.boundingRect(shown).right(), t.room.width());
+    EXPECT_GE(metrics.boundingRect(shown).left(), 0);
+    EXPECT_LE(metrics.height(), t.room.height());
+}
+
+// The desktop fonts that a window is built with: the one that Qt gives on
+// this machine, and larger ones.
+struct TDesktopFont {
+    const char* name;
+    qreal points;  // 0: as given
+    int pixels;    // 0: in points
+};
+const TDesktopFont kDesktopFonts[] = {
+    {"desktop default", 0, 0},
+    {"12 points", 12, 0},
+    {"16 points", 16, 0},
+    {"24 pixels", 0, 24},
+};
+
+// The application's font is `font` while this lives.
+class TApplicationFont {
+public:
+    explicit TApplicationFont(const QFont& font) { QApplication::setFont(font); }
+    TApplicationFont(const TApplicationFont&) = delete;
+    TApplicationFont& operator=(const TApplicationFont&) = delete;
+    ~TApplicationFont() { QApplication::setFont(previous_); }
+
+private:
+    QFont previous_ = QApplication::font();
+};
+
+using WindowTextTest = TWindowTest;
+
+TEST_F(WindowTextTest, LabelAndButtonTextsShowWholeAtTheDefaultSizeAndAbove) {
+    const QSize sizes[] = {{300, 260}, {301, 261}, {451, 263}, {300, 520}, {600, 520}};
+    for (const TDesktopFont& f : kDesktopFonts) {
+        SCOPED_TRACE(f.name);
+        QFont font = QApplication::font();
+        if (f.points > 0) font.setPointSizeF(f.points);
+        if (f.pixels > 0) font.setPixelSize(f.pixels);
+        const TApplicationFont desktop(font);
+        TMainWindow window;
+        window.show();
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(size.width());
+            SCOPED_TRACE(size.height());
+            window.resize(size);
+            QApplication::processEvents();
+            ASSERT_EQ(window.size(), size);
+            const std::vector<TShownText> shown = ShownTexts(window);
+            ASSERT_EQ(shown.size(), 8U);
+            for (const TShownText& t : shown) ExpectShownWhole(t);
+        }
+    }
+}
+
+TEST_F(WindowTextTest, LabelsShareOneFontAndButtonsAnotherNoLargerThanTheDesktops) {
+    // The label "current path: " does not fit 70 pixels in the font that Qt
+    // gives on this machine: the labels are drawn smaller, the rest as given.
+    const QFont desktop = window_->font();
+    const QFont label = Gadget(TGadget::currentPathLabel)->font();
+    EXPECT_LT(label.pointSizeF(), desktop.pointSizeF());
+    const QFont button = Gadget(TGadget::startButton)->font();
+    EXPECT_LE(button.pointSizeF(), desktop.pointSizeF());
+    for (const TShownText& t : ShownTexts(*window_)) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(t.widget->font(), qobject_cast<const QLabel*>(t.widget) != nullptr ? label : button);
+        EXPECT_EQ(t.widget->font().family(), desktop.family());
+    }
+    for (TGadget field :
+         {TGadget::initialField, TGadget::finalField, TGadget::currentPathField, TGadget::perfectsField}) {
+        EXPECT_EQ(Gadget(field)->font(), desktop);
+    }
 }
 
 // ---------------------------------------------------------------------------
