@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,38 +9,22 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
+
+#include "fitting_font.h"
+#include "path_field.h"
 
 namespace {
 
 // The progress bar shows its value from 0 to 1 in this many steps.
 constexpr int kProgressSteps = 1000000;
-
-// Sits in front of a path field and drops the key and input-method events
-// that the path filters turn away.
-class TPathKeyFilterObject : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (!PathKeyFilter(static_cast<const QKeyEvent&>(*event))) return true;
-            break;
-        case QEvent::InputMethod:
-            if (!PathInputMethodFilter(static_cast<const QInputMethodEvent&>(*event))) return true;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-bool IsPathLetter(QChar c) { return QStringLiteral("NESWnesw").contains(c); }
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -54,32 +36,6 @@ std::string ToUtf8(const QString& text) {
 }
 
 }  // namespace
-
-bool PathKeyFilter(const QKeyEvent& event) {
-    // Delete types DEL on some systems; it edits like the other keys.
-    if (event.text().isEmpty() || event.key() == Qt::Key_Delete) return true;
-    // With Control alone or Control+Shift a key is a shortcut (select all,
-    // copy, paste, undo) and the field inserts no character, whatever the
-    // event carries. Any further modifier (Alt, as in the Ctrl+Alt that
-    // stands for AltGr, Meta, the keypad, a group switch) or none at all
-    // lets the field insert it, and so does a format character (joiners,
-    // direction marks) even under Control.
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    const bool shortcut =
-        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
-    for (QChar c : event.text()) {
-        const char16_t code = c.unicode();
-        const bool control = code < 32 || code == 127;
-        if (control || IsPathLetter(c)) continue;
-        if (!shortcut || c.category() == QChar::Other_Format) return false;
-    }
-    return true;
-}
-
-bool PathInputMethodFilter(const QInputMethodEvent& event) {
-    auto letters = [](const QString& text) { return std::all_of(text.begin(), text.end(), IsPathLetter); };
-    return letters(event.commitString()) && letters(event.preeditString());
-}
 
 TMainWindow::TMainWindow() {
     setWindowTitle(QStringLiteral("kivo"));
@@ -107,9 +63,9 @@ TMainWindow::TMainWindow() {
     // braced list are evaluated from left to right.
     gadgets_ = {workerTabs_ = new QTabBar(this),
                 label("initial:"),
-                field(),
+                new TPathField(this),
                 label("final:"),
-                field(),
+                new TPathField(this),
                 shareFrame_ = new QFrame(this),
                 button("START!"),
                 button("STOP!"),
@@ -131,11 +87,34 @@ TMainWindow::TMainWindow() {
     SetEnabled(TGadget::progressBar, false);
     SetEnabled(TGadget::startButton, false);
     PlaceGadgets();
-    for (TGadget path : {TGadget::initialField, TGadget::finalField}) {
-        Field(path)->installEventFilter(new TPathKeyFilterObject(Field(path)));
-        // No input method serves the fields. Qt still composes dead keys
-        // itself on X11, into an input-method event that the filter sees.
-        Field(path)->setAttribute(Qt::WA_InputMethodEnabled, false);
+    FitTexts();
+}
+
+void TMainWindow::FitTexts() {
+    // Measured in the rectangles that the gadgets are created with: they
+    // only grow with the window from there. The labels share one font, and
+    // so do the buttons.
+    std::vector<TTextRoom> labels;
+    std::vector<TTextRoom> buttons;
+    for (int i = 0; i < kGadgetCount; ++i) {
+        const auto gadget = static_cast<TGadget>(i);
+        const TRect r = CreationRect(gadget);
+        if (const auto* label = qobject_cast<QLabel*>(Gadget(gadget))) {
+            labels.push_back({label->text(), QSizeF(r.width, r.height)});
+        } else if (const auto* button = qobject_cast<QPushButton*>(Gadget(gadget))) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.rect = QRect(0, 0, r.width, r.height);
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            buttons.push_back({button->text(), contents.size()});
+        }
+    }
+    const QFont labelFont = FittingFont(font(), labels);
+    const QFont buttonFont = FittingFont(font(), buttons);
+    for (QWidget* gadget : gadgets_) {
+        if (qobject_cast<QLabel*>(gadget) != nullptr) gadget->setFont(labelFont);
+        if (qobject_cast<QPushButton*>(gadget) != nullptr) gadget->setFont(buttonFont);
     }
 }
 

@@ -1,7 +1,8 @@
 // The controller's window drawn with Qt widgets: the fifteen gadgets at
-// their proportional places, the key filter of the path fields and the
-// share bar. Gadget actions go to the controller's handlers; the controller
-// reaches the widgets only through TView.
+// their proportional places, the labels and buttons in fonts that their
+// texts fit, the path fields (path_field.h) and the share bar. Gadget
+// actions go to the controller's handlers; the controller reaches the
+// widgets only through TView.
 #pragma once
 
 #include <QFrame>
@@ -13,27 +14,10 @@
 #include "controller.h"
 #include "view.h"
 
-class QInputMethodEvent;
-class QKeyEvent;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabBar;
-
-// Whether a key event of a path field goes on to the field: every key that
-// types no character (arrows, Delete, Home, End), the letters N, E, S, W in
-// either case, the control characters (backspace, Enter, clipboard
-// shortcuts) and the shortcuts with Control or Control+Shift alone, with
-// which the field types nothing. Every other character is discarded.
-bool PathKeyFilter(const QKeyEvent& event);
-
-// Whether an input-method event of a path field goes on to the field: only
-// when the text it commits and the text it shows while composing hold
-// nothing but the letters N, E, S, W in either case. The fields take no
-// input method, yet on X11 Qt composes dead keys itself and commits the
-// result (an e with acute for dead_acute, e) in such an event instead of a
-// key press.
-bool PathInputMethodFilter(const QInputMethodEvent& event);
 
 class TMainWindow : public QWidget, public TView {
 public:
@@ -69,6 +53,9 @@ protected:
 
 private:
     QLineEdit* Field(TGadget field) const;
+    // Gives the labels and the buttons fonts in which their texts show
+    // whole.
+    void FitTexts();
     // Gives the focus to the first enabled of STOP, START and the initial
     // path field when no gadget holds it.
     void PlaceFocus();

@@ -2,16 +2,25 @@
 // real widgets of a whole controller, and the tests read the widgets back
 // (texts, carets, enabling, geometry, tabs, the share bar, the progress bar)
 // together with the workers behind them.
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -690,6 +699,224 @@ TEST_F(WindowPathFieldTest, DisplayFieldsTakeAnyTypingAndChangeNoWorker) {
 }
 
 // ---------------------------------------------------------------------------
+// Undo and redo in the path fields
+
+// What a path field shows, and the path that it gave the current worker.
+struct TFieldState {
+    std::string text;
+    int caret;
+    int selectionStart;
+    int selectionLength;
+    std::string path;
+    friend bool operator==(const TFieldState&, const TFieldState&) = default;
+};
+void PrintTo(const TFieldState& s, std::ostream* out) {
+    *out << '"' << s.text << "\" caret " << s.caret << " selection " << s.selectionStart << '+'
+         << s.selectionLength << " path \"" << s.path << '"';
+}
+
+// One edit of a path field as the user makes it; `text` is typed, pasted,
+// composed or dropped.
+enum class TEdit { type, paste, pasteWithShiftInsert, commit, drop, left, home, shiftRight, selectAll, backspace };
+struct TEditStep {
+    TEdit edit;
+    const char* text = "";
+};
+struct TUndoCase {
+    const char* name;
+    std::vector<TEditStep> steps;
+};
+void PrintTo(const TUndoCase& c, std::ostream* out) { *out << c.name; }
+
+const TUndoCase kUndoCases[] = {
+    {"Typed", {{TEdit::type, "nes"}}},
+    {"TypedInTwoPlaces", {{TEdit::type, "ne"}, {TEdit::left}, {TEdit::type, "s"}}},
+    {"TypedOverASelection", {{TEdit::type, "ne"}, {TEdit::selectAll}, {TEdit::type, "sw"}}},
+    {"TypedAfterBackspace", {{TEdit::type, "ne"}, {TEdit::backspace}, {TEdit::type, "s"}}},
+    {"PastedAfterTyping", {{TEdit::type, "e"}, {TEdit::paste, "sw"}}},
+    {"TypedAfterPasting", {{TEdit::paste, "sw"}, {TEdit::type, "n"}}},
+    {"PastedTwice", {{TEdit::paste, "sw"}, {TEdit::paste, "sw"}}},
+    {"PastedInTheMiddle", {{TEdit::type, "ee"}, {TEdit::left}, {TEdit::paste, "sw1"}}},
+    {"PastedOverASelection",
+     {{TEdit::type, "nes"}, {TEdit::home}, {TEdit::shiftRight}, {TEdit::shiftRight}, {TEdit::paste, "sw"}}},
+    {"PastedIntoAnEmptiedField",
+     {{TEdit::type, "nes"}, {TEdit::selectAll}, {TEdit::backspace}, {TEdit::paste, "sw"}}},
+    {"PastedWithShiftInsert", {{TEdit::type, "e"}, {TEdit::pasteWithShiftInsert, "sw"}}},
+    {"PastedWithOtherCharacters", {{TEdit::paste, "abc xyz"}}},
+    {"Composed", {{TEdit::type, "e"}, {TEdit::commit, "sw"}, {TEdit::type, "n"}}},
+    {"Dropped", {{TEdit::type, "ee"}, {TEdit::left}, {TEdit::drop, "sw"}}},
+};
+
+class TUndoTest : public TWindowTest {
+protected:
+    TFieldState State(const TPathField& p) const {
+        const QLineEdit* edit = Field(p.field);
+        return {Utf8(edit->text()), edit->cursorPosition(), edit->selectionStart(),
+                static_cast<int>(edit->selectedText().size()), Current().*p.path};
+    }
+    void Undo(TGadget field) { Shortcut(field, Qt::Key_Z); }
+    void Redo(TGadget field) { Press(field, Qt::Key_Z, QString(QChar(26)), Qt::ControlModifier | Qt::ShiftModifier); }
+    // An empty field with nothing to undo, as at start-up.
+    void Fresh(const TPathField& p) {
+        Clear(p.field);
+        Field(p.field)->setText(QString());  // forgets the undo history
+        ASSERT_FALSE(Field(p.field)->isUndoAvailable());
+        ASSERT_EQ(Current().*p.path, "");
+    }
+    // The text that the user drops at the caret.
+    void Drop(TGadget field, const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint caret = Field(field)->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QDropEvent event(caret, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Field(field), &event);
+    }
+    void Do(TGadget field, const TEditStep& step, bool capitals) {
+        const QString text = capitals ? QString::fromLatin1(step.text).toUpper() : QString::fromLatin1(step.text);
+        switch (step.edit) {
+        case TEdit::type: Type(field, text); break;
+        case TEdit::paste: Paste(field, text); break;
+        case TEdit::pasteWithShiftInsert:
+            QGuiApplication::clipboard()->setText(text);
+            Key(field, Qt::Key_Insert, Qt::ShiftModifier);
+            break;
+        case TEdit::commit: Commit(field, text); break;
+        case TEdit::drop: Drop(field, text); break;
+        case TEdit::left: Key(field, Qt::Key_Left); break;
+        case TEdit::home: Key(field, Qt::Key_Home); break;
+        case TEdit::shiftRight: Key(field, Qt::Key_Right, Qt::ShiftModifier); break;
+        case TEdit::selectAll: Shortcut(field, Qt::Key_A); break;
+        case TEdit::backspace: Key(field, Qt::Key_Backspace); break;
+        }
+    }
+    // The states after the edits, then after each Ctrl+Z as long as there is
+    // something to undo, then after each Ctrl+Shift+Z as long as there is
+    // something to redo.
+    std::vector<TFieldState> EditThenUndoAndRedo(const TPathField& p, const TUndoCase& c, bool capitals) {
+        Fresh(p);
+        for (const TEditStep& step : c.steps) Do(p.field, step, capitals);
+        std::vector<TFieldState> states{State(p)};
+        for (int i = 0; i < 20 && Field(p.field)->isUndoAvailable(); ++i) {
+            Undo(p.field);
+            states.push_back(State(p));
+        }
+        for (int i = 0; i < 20 && Field(p.field)->isRedoAvailable(); ++i) {
+            Redo(p.field);
+            states.push_back(State(p));
+        }
+        return states;
+    }
+};
+
+class WindowUndoTest : public TUndoTest, public testing::WithParamInterface<TUndoCase> {};
+
+TEST_P(WindowUndoTest, LowerCaseEditsUndoAndRedoAsCapitalsDo) {
+    const TUndoCase& c = GetParam();
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        const std::vector<TFieldState> capitals = EditThenUndoAndRedo(p, c, true);
+        // The edits are undone down to the empty field and redone up to the
+        // text they gave.
+        ASSERT_GE(capitals.size(), 3U);
+        EXPECT_TRUE(std::any_of(capitals.begin(), capitals.end(), [](const TFieldState& s) { return s.text.empty(); }));
+        EXPECT_EQ(capitals.back().text, capitals.front().text);
+        EXPECT_EQ(EditThenUndoAndRedo(p, c, false), capitals);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowUndoTest, testing::ValuesIn(kUndoCases),
+                         [](const testing::TestParamInfo<TUndoCase>& info) { return std::string(info.param.name); });
+
+using WindowUndoShortcutTest = TUndoTest;
+
+TEST_F(WindowUndoShortcutTest, TypingAndPastingInLowerCaseAreUndoneAndRedoneStepByStep) {
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        Fresh(p);
+        Type(p.field, "nes");
+        Paste(p.field, "sw");
+        Type(p.field, "e");
+        ASSERT_EQ(State(p), (TFieldState{"NESSWE", 6, -1, 0, "NESSWE"}));
+        // The typing after the paste, the paste, the typing before it; then
+        // back again. (Where the caret goes on a redo is QLineEdit's choice.)
+        struct TStep {
+            bool undo;
+            const char* text;
+        };
+        const TStep steps[] = {
+            {true, "NESSW"}, {true, "NES"}, {true, ""}, {false, "NES"}, {false, "NESSW"}, {false, "NESSWE"},
+        };
+        for (const TStep& step : steps) {
+            SCOPED_TRACE(step.text);
+            if (step.undo) {
+                Undo(p.field);
+            } else {
+                Redo(p.field);
+            }
+            EXPECT_EQ(Utf8(Field(p.field)->text()), step.text);
+            EXPECT_EQ(Current().*p.path, step.text);
+        }
+        EXPECT_FALSE(Field(p.field)->isRedoAvailable());
+    }
+}
+
+class WindowContextMenuTest : public TUndoTest {
+protected:
+    // Opens the field's context menu and clicks its entry `label` (without
+    // the shortcut after the tab) when that is enabled, which closes the
+    // menu; otherwise closes the menu. Whether the entry was enabled.
+    bool Choose(TGadget field, const char* label) {
+        const QPoint middle = Field(field)->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, middle, Field(field)->mapToGlobal(middle));
+        QApplication::sendEvent(Field(field), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            ADD_FAILURE() << "no context menu";
+            return false;
+        }
+        QAction* entry = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == QLatin1String(label)) entry = action;
+        }
+        EXPECT_NE(entry, nullptr) << label;
+        const bool enabled = entry != nullptr && entry->isEnabled();
+        if (enabled) {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+        } else {
+            menu->close();
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        return enabled;
+    }
+};
+
+TEST_F(WindowContextMenuTest, PastesUpperCasedAndUndoesAndRedoesLowerCaseEdits) {
+    for (const TPathField& p : kPathFields) {
+        SCOPED_TRACE(p.name);
+        Fresh(p);
+        EXPECT_FALSE(Choose(p.field, "&Undo"));
+        Type(p.field, "ne");
+        QGuiApplication::clipboard()->setText(QStringLiteral("sw"));
+        ASSERT_TRUE(Choose(p.field, "&Paste"));
+        EXPECT_EQ(State(p), (TFieldState{"NESW", 4, -1, 0, "NESW"}));
+
+        // The paste, then the typing; and both back.
+        struct TStep {
+            const char* label;
+            const char* text;
+        };
+        const TStep steps[] = {{"&Undo", "NE"}, {"&Undo", ""}, {"&Redo", "NE"}, {"&Redo", "NESW"}};
+        for (const TStep& step : steps) {
+            SCOPED_TRACE(step.label);
+            ASSERT_TRUE(Choose(p.field, step.label));
+            EXPECT_EQ(Utf8(Field(p.field)->text()), step.text);
+            EXPECT_EQ(Current().*p.path, step.text);
+        }
+        EXPECT_FALSE(Choose(p.field, "&Redo"));
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The share bar for typed shares
 
 struct TShareCase {
@@ -1143,6 +1370,118 @@ TEST_F(WindowFocusTest, FocusThatTheUserPlacedStaysWhereItIs) {
     Settle();
     EXPECT_EQ(Focused(), Gadget(TGadget::perfectsField));
     ExpectPathUnmarked("E");
+}
+
+// ---------------------------------------------------------------------------
+// Label and button texts shown whole
+
+// The labels and the buttons, with the rooms in which they draw their texts
+// now: the whole label, and the contents of the button as its style draws it.
+struct TShownText {
+    const char* name;
+    const QWidget* widget;
+    QString text;
+    QRect room;
+};
+std::vector<TShownText> ShownTexts(const TMainWindow& window) {
+    std::vector<TShownText> shown;
+    for (int i = 0; i < kGadgetCount; ++i) {
+        const auto gadget = static_cast<TGadget>(i);
+        const QWidget* widget = window.Gadget(gadget);
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            shown.push_back({GadgetName(gadget), label, label->text(), label->contentsRect()});
+        } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            shown.push_back({GadgetName(gadget), button, button->text(), contents});
+        }
+    }
+    return shown;
+}
+
+// Whether the text, measured with the metrics of its widget's font, shows
+// whole in its room: its advance and its ink (blanks at its end, which show
+// nothing, left out) end within the room, and its line is no higher.
+void ExpectShownWhole(const TShownText& t) {
+    SCOPED_TRACE(t.name);
+    const QFontMetricsF metrics(t.widget->font());
+    const QString shown = QString(t.text).replace(QRegularExpression(QStringLiteral(" +$")), QString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), t.room.width()) << t.widget->font().toString().toStdString();
+    EXPECT_LE(metrics.boundingRect(shown).right(), t.room.width());
+    EXPECT_GE(metrics.boundingRect(shown).left(), 0);
+    EXPECT_LE(metrics.height(), t.room.height());
+}
+
+// The desktop fonts that a window is built with: the one that Qt gives on
+// this machine, and larger ones.
+struct TDesktopFont {
+    const char* name;
+    qreal points;  // 0: as given
+    int pixels;    // 0: in points
+};
+const TDesktopFont kDesktopFonts[] = {
+    {"desktop default", 0, 0},
+    {"12 points", 12, 0},
+    {"16 points", 16, 0},
+    {"24 pixels", 0, 24},
+};
+
+// The application's font is `font` while this lives.
+class TApplicationFont {
+public:
+    explicit TApplicationFont(const QFont& font) { QApplication::setFont(font); }
+    TApplicationFont(const TApplicationFont&) = delete;
+    TApplicationFont& operator=(const TApplicationFont&) = delete;
+    ~TApplicationFont() { QApplication::setFont(previous_); }
+
+private:
+    QFont previous_ = QApplication::font();
+};
+
+using WindowTextTest = TWindowTest;
+
+TEST_F(WindowTextTest, LabelAndButtonTextsShowWholeAtTheDefaultSizeAndAbove) {
+    const QSize sizes[] = {{300, 260}, {301, 261}, {451, 263}, {300, 520}, {600, 520}};
+    for (const TDesktopFont& f : kDesktopFonts) {
+        SCOPED_TRACE(f.name);
+        QFont font = QApplication::font();
+        if (f.points > 0) font.setPointSizeF(f.points);
+        if (f.pixels > 0) font.setPixelSize(f.pixels);
+        const TApplicationFont desktop(font);
+        TMainWindow window;
+        window.show();
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(size.width());
+            SCOPED_TRACE(size.height());
+            window.resize(size);
+            QApplication::processEvents();
+            ASSERT_EQ(window.size(), size);
+            const std::vector<TShownText> shown = ShownTexts(window);
+            ASSERT_EQ(shown.size(), 8U);
+            for (const TShownText& t : shown) ExpectShownWhole(t);
+        }
+    }
+}
+
+TEST_F(WindowTextTest, LabelsShareOneFontAndButtonsAnotherNoLargerThanTheDesktops) {
+    // The label "current path: " does not fit 70 pixels in the font that Qt
+    // gives on this machine: the labels are drawn smaller, the rest as given.
+    const QFont desktop = window_->font();
+    const QFont label = Gadget(TGadget::currentPathLabel)->font();
+    EXPECT_LT(label.pointSizeF(), desktop.pointSizeF());
+    const QFont button = Gadget(TGadget::startButton)->font();
+    EXPECT_LE(button.pointSizeF(), desktop.pointSizeF());
+    for (const TShownText& t : ShownTexts(*window_)) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(t.widget->font(), qobject_cast<const QLabel*>(t.widget) != nullptr ? label : button);
+        EXPECT_EQ(t.widget->font().family(), desktop.family());
+    }
+    for (TGadget field :
+         {TGadget::initialField, TGadget::finalField, TGadget::currentPathField, TGadget::perfectsField}) {
+        EXPECT_EQ(Gadget(field)->font(), desktop);
+    }
 }
 
 // ---------------------------------------------------------------------------
