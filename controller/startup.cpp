@@ -53,6 +53,15 @@ bool WriteCrashMarker(const std::string& crashFile, const std::string& stamp) {
     return false;
 }
 
+// The start-up's refusal of anything but a regular file (or nothing) at the
+// name of a file that it opens: a FIFO or a device may block it or belong to
+// the system, and a directory would be taken for a file that is missing.
+std::optional<std::string> NotARegularFile(const std::string& path) {
+    const TPathType type = PathType(path);
+    if (type != TPathType::special && type != TPathType::directory) return std::nullopt;
+    return "'" + path + "' is not a regular file!";
+}
+
 // Where a name leads: the file itself, links followed, where it exists;
 // otherwise the place at which it would be created.
 std::filesystem::path Destination(const std::string& path) {
@@ -113,11 +122,7 @@ void TControllerFiles::OnProgramEnd() {
 
 std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupServices& services) {
     TSettings& settings = files.settings;
-    // Only a regular file, or nothing, stands at the settings file's name: a
-    // directory there would leave the settings silently at their defaults.
-    if (const TPathType type = PathType(kSettingsFileName); type == TPathType::special || type == TPathType::directory) {
-        return std::string("'") + kSettingsFileName + "' is not a regular file!";
-    }
+    if (std::optional<std::string> refused = NotARegularFile(kSettingsFileName)) return refused;
     std::string settingsProblem;
     settings = LoadSettings(kSettingsFileName, services.executablePath, &settingsProblem);
     if (!settingsProblem.empty()) WriteToStandardError(settingsProblem + "\n");
@@ -137,10 +142,7 @@ std::optional<std::string> RunStartup(TControllerFiles& files, const TStartupSer
     }
 
     files.tocPath = settings.logDir + "toc.txt";
-    // Never opened: a FIFO would hold the start-up until a reader comes.
-    if (const TPathType type = PathType(files.tocPath); type == TPathType::special || type == TPathType::directory) {
-        return "'" + files.tocPath + "' is not a regular file!";
-    }
+    if (std::optional<std::string> refused = NotARegularFile(files.tocPath)) return refused;
     if (std::optional<std::string> clash = CrashFileClash(files)) return clash;
     if (!files.tocStream.Open(files.tocPath, TTextWriter::TMode::append)) {
         return "Failed to open '" + files.tocPath + "'";

@@ -72,18 +72,17 @@ void TWorker::StopRun(const std::string& reason, TWhenEnded whenEnded) {
         // the same, and the run keeps the path it last reported.
         const TReadResult read = ReadLines(TRead::ended);
         if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
-        if (!logFault_.empty()) {
-            EndRun("log error");
-            return;
-        }
     }
     EndRun(reason);
 }
 
 void TWorker::EndRun(const std::string& reason, const std::string& processFault) {
-    OutputLine("# " + reason);
+    // A worker line that could not be logged outranks every other reason:
+    // the run's log, and so its total, stops short of what the worker found.
+    const std::string ended = logFault_.empty() ? reason : "log error";
+    OutputLine("# " + ended);
     currentLog.Close();
-    const std::string runLine = RunLine(reason);
+    const std::string runLine = RunLine(ended);
     // What went wrong in this run, a line each, for the user.
     std::string problems;
     auto note = [&problems](const std::string& problem) {
@@ -165,9 +164,8 @@ void TWorker::Poll(TRead whileRunning) {
         EndRun("terminated");
     } else {
         if (read.latestCurrentPath) currentPath = *read.latestCurrentPath;
-        EndRun(logFault_.empty() ? "failed" : "log error",
-               abnormalEnd.empty() ? "" : "The worker process of worker " + std::to_string(name) + " " + abnormalEnd +
-                                              " before it had searched its share.");
+        EndRun("failed", abnormalEnd.empty() ? "" : "The worker process of worker " + std::to_string(name) + " " +
+                                                        abnormalEnd + " before it had searched its share.");
     }
     Focus();
     controller_.view.RestoreWindow();

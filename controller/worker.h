@@ -90,7 +90,8 @@ private:
     TReadResult ReadLines(TRead state);
     // Update, reading with `whileRunning` while the process runs.
     void Poll(TRead whileRunning);
-    // Ends the run with the reason: the end line, the run line, the process
+    // Ends the run with the reason, or with "log error" after a worker line
+    // that could not be logged: the end line, the run line, the process
     // killed and the user told what went wrong: a failed log write, and
     // `processFault`, how a process ended that did not finish its share.
     void EndRun(const std::string& reason, const std::string& processFault = {});
