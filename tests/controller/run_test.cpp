@@ -350,17 +350,21 @@ TEST_F(RunTest, EndingARunWhoseProcessHasEndedReadsEverythingFirst) {
 TEST_F(RunTest, ALineThatCannotBeLoggedIsNotCounted) {
     struct Case {
         const char* name;
-        const char* end;  // how the stand-in goes on after its lines
-        rlim_t room;      // bytes a log file may hold
+        bool workerEnds;  // before the action; otherwise it waits
+        std::function<void(TController&)> action;
+        rlim_t room;  // bytes a log file may hold
         const char* path;
         int64_t total;
     };
+    const auto tick = [](TController& c) { c.OnTick(); };
     // Lines of 120 to 121 bytes with their CR LF; a run line fits in the room.
     const Case cases[] = {
-        {"the first line, in the tick that finds the worker ended", "exit", 100, "E", 0},
-        {"the third line, in the tick that finds the worker ended", "exit", 250, "EE", 3},
-        {"the third line, while the worker runs", "hang", 250, "EE", 3},
-        {"the third line, in STOP", "stop", 250, "EE", 3},
+        {"the first line, in the tick that finds the worker ended", true, tick, 100, "E", 0},
+        {"the third line, in the tick that finds the worker ended", true, tick, 250, "EE", 3},
+        {"the third line, while the worker runs", false, tick, 250, "EE", 3},
+        {"the third line, in STOP", false, [](TController& c) { c.OnStopPressed(); }, 250, "EE", 3},
+        {"the third line, at the program's end after the worker ended", true,
+         [](TController& c) { c.Shutdown(); }, 250, "EE", 3},
     };
     const std::string padding(111, '0');  // the fourth field
     for (const Case& c : cases) {
@@ -368,11 +372,10 @@ TEST_F(RunTest, ALineThatCannotBeLoggedIsNotCounted) {
         std::filesystem::remove_all("log");
         std::filesystem::remove("printed");
         Rebuild(KIVO_FAKE_WORKER, 10000);
-        const bool stop = std::string(c.end) == "stop";
         Script("E", "line E;EN;1;" + padding + "\nline EN;EE;2;" + padding + "\nline EE;ES;4;" + padding +
-                        "\nline ES;SE;8;" + padding + "\ntouch printed\n" + (stop ? "hang" : c.end) + "\n");
+                        "\nline ES;SE;8;" + padding + "\ntouch printed\n" + (c.workerEnds ? "exit" : "hang") + "\n");
         StartRun("E", "S");
-        if (std::string(c.end) == "exit") {
+        if (c.workerEnds) {
             ASSERT_TRUE(WaitForEnd(Worker(0)));
         } else {
             ASSERT_TRUE(WaitForFile("printed"));
@@ -380,11 +383,7 @@ TEST_F(RunTest, ALineThatCannotBeLoggedIsNotCounted) {
         {
             const TFileSizeLimit full(c.room);
             ASSERT_TRUE(full.active());
-            if (stop) {
-                Click(TGadget::stopButton);
-            } else {
-                Tick();
-            }
+            c.action(*controller_);
         }
         EXPECT_EQ(Worker(0).running, 0);
         EXPECT_FALSE(StandInAlive("pid-E.txt"));
